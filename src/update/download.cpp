@@ -2,12 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "update/signature.h"
+
 namespace nord5::update {
 namespace {
+
+namespace fs = std::filesystem;
 
 void GlobalInit() {
   static const bool done = [] {
@@ -20,13 +25,21 @@ void GlobalInit() {
 struct Transfer {
   std::FILE* file = nullptr;
   std::int64_t written = 0;
+  std::int64_t limit = 0;
   bool write_failed = false;
+  bool too_long = false;
+  Sha256 hash;
   const FetchRequest* request = nullptr;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (static_cast<std::int64_t>(n) > t->limit - t->written) {
+    t->too_long = true;  // more than the file may hold: stop here
+    return 0;
+  }
+  t->hash.Update(data, n);
   if (std::fwrite(data, 1, n, t->file) != n) {
     t->write_failed = true;
     return 0;
@@ -68,15 +81,20 @@ std::string FtpUrl(const std::string& host, const std::string& remote_path) {
 }
 
 bool Fetch(const FetchRequest& r) {
-  namespace fs = std::filesystem;
   GlobalInit();
   if (r.url.empty() || r.dest.empty()) return false;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return false;
+  if (r.expected_size && *r.expected_size <= 0) return false;
   const std::string part = r.dest + ".part";
   Transfer t;
   t.request = &r;
-  t.file = std::fopen(part.c_str(), "wb");
+  t.limit = r.expected_size ? *r.expected_size : r.max_bytes;
+  // A fresh file of our own: whatever stood under the name (a stale piece, a link) goes first,
+  // and "x" (O_EXCL) refuses to write through anything that appears there meanwhile.
+  std::error_code ec;
+  fs::remove(part, ec);
+  t.file = std::fopen(part.c_str(), "wbx");
   if (!t.file) return false;
 
   CURL* c = curl.get();
@@ -88,21 +106,33 @@ bool Fetch(const FetchRequest& r) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, r.timeouts.connect_ms);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, r.timeouts.read_s);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, r.timeouts.low_speed_bytes);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, r.timeouts.low_speed_s);
+  // A server that announces more than the file may hold is refused before the body comes.
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.limit));
+  if (!r.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, r.ca_file.c_str());
   if (r.ftp) {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     // Passive mode and binary type are libcurl's defaults for ftp:// (no FTPPORT, no ";type=a").
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, r.timeouts.read_s);
     curl_easy_setopt(c, CURLOPT_PROXY, "");  // direct connection, whatever the environment says
+    // The login and the file travel encrypted whenever the server can (AUTH TLS); certificate
+    // checks stay on, so a server with a bad certificate fails like any other.
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     r.ftp_tls == FtpTls::Require ? static_cast<long>(CURLUSESSL_ALL)
+                                                  : static_cast<long>(CURLUSESSL_TRY));
     if (!r.user.empty()) {
       curl_easy_setopt(c, CURLOPT_USERNAME, r.user.c_str());
       curl_easy_setopt(c, CURLOPT_PASSWORD, r.password.c_str());
     }
   } else {
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Once on https, a redirect may not fall back to plain http.
+    std::string scheme = r.url.substr(0, 8);
+    for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool secure = scheme == "https://";
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
@@ -114,10 +144,12 @@ bool Fetch(const FetchRequest& r) {
   curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   const bool flushed = std::fflush(t.file) == 0;
   const bool closed = std::fclose(t.file) == 0;
-  std::error_code ec;
-  // Nothing is kept that is empty or shorter than the server said it would be.
-  const bool complete = rc == CURLE_OK && !t.write_failed && flushed && closed && t.written > 0 &&
-                        (announced < 0 || t.written == announced);
+  // Nothing is kept that is empty, shorter than the server said it would be, or other than the
+  // file that was pinned.
+  bool complete = rc == CURLE_OK && !t.write_failed && !t.too_long && flushed && closed &&
+                  t.written > 0 && (announced < 0 || t.written == announced);
+  if (complete && r.expected_size)
+    complete = t.written == *r.expected_size && t.hash.Hex() == r.expected_sha256;
   if (!complete) {
     fs::remove(part, ec);
     return false;

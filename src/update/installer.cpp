@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -54,9 +55,19 @@ std::string InstallerScript(const InstallerPlan& p) {
   return s;
 }
 
-bool WriteInstaller(const InstallerPlan& plan) {
-  const int fd = ::open(plan.script_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+bool WriteInstaller(InstallerPlan& plan) {
+  // mkstemps creates the file with O_EXCL under a name nobody chose before.
+  std::string path = plan.update_folder +
+                     std::filesystem::path(plan.program_path).filename().string() +
+                     "-install-XXXXXX.sh";
+  const int fd = ::mkstemps(path.data(), 3);
   if (fd < 0) return false;
+  plan.script_path = path;
+  if (::fchmod(fd, 0700) != 0) {
+    ::close(fd);
+    ::unlink(plan.script_path.c_str());
+    return false;
+  }
   const std::string text = InstallerScript(plan);
   std::size_t off = 0;
   while (off < text.size()) {

@@ -13,7 +13,7 @@ struct InstallerPlan {
   std::string update_folder;  // ends with '/'
   std::string version;        // the running program's file version
   std::string new_file;       // the downloaded program
-  std::string script_path;    // where the script goes
+  std::string script_path;    // set by WriteInstaller: the fresh file it created
   long pid = 0;               // the running program's process id
 };
 
@@ -23,8 +23,11 @@ std::string ShellQuote(std::string_view text);
 // The script text for `plan`.
 std::string InstallerScript(const InstallerPlan& plan);
 
-// Writes the script (owner-only permissions); false when it cannot be written.
-bool WriteInstaller(const InstallerPlan& plan);
+// Writes the script into a file of its own that did not exist before, in the update folder
+// under the program's name followed by "-install-", six random characters and ".sh", with
+// owner-only permissions; sets `plan.script_path`. Never overwrites anything; false when the
+// script cannot be written.
+bool WriteInstaller(InstallerPlan& plan);
 
 // Starts the script with /bin/sh in its own session, with no terminal and no output; returns
 // the process id, or -1.

@@ -1,12 +1,11 @@
 #include "update/update_service.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 
+#include "foundation/atomic_file.h"
 #include "foundation/settings.h"
 #include "update/installer.h"
+#include "update/private_folder.h"
 #include "update/signature.h"
 #include "update/texts.h"
 
@@ -20,17 +19,6 @@ std::string Format(const char* pattern, const std::string& value) {
   const auto at = s.find("%s");
   if (at != std::string::npos) s.replace(at, 2, value);
   return s;
-}
-
-// Creates the folder readable by the user only (and makes an existing one so).
-bool MakePrivateFolder(const std::string& folder) {
-  std::error_code ec;
-  const fs::path p(folder);
-  fs::create_directories(p.parent_path().parent_path(), ec);
-  if (::mkdir(p.parent_path().c_str(), 0700) != 0 && errno != EEXIST) return false;
-  if (!fs::is_directory(p, ec)) return false;
-  ::chmod(p.parent_path().c_str(), 0700);
-  return true;
 }
 
 bool FileExists(const std::string& path) {
@@ -138,14 +126,33 @@ void TUpdateThread::CloseDownloadingWindowIfExists() {
   Synchronize([w] { w->CloseDownloadingWindow(); });
 }
 
-void TUpdateThread::NotDetected() {
+void TUpdateThread::NotDetected() { TellManual(kNotDetected); }
+
+void TUpdateThread::TellManual(const std::string& text, MsgIcon icon) {
   if (UpdateType_ == kDownloadProgram || UpdateType_ == kManualCheck)
-    Ask(kNotDetected, MsgButtons::Ok);
+    Ask(text, MsgButtons::Ok, icon);
+}
+
+bool TUpdateThread::Download(const std::string& link, const std::string& dest, const FilePin* pin,
+                             const std::string& remote_name, std::int64_t max_bytes) {
+  pin_ = pin;
+  remote_name_ = remote_name;
+  max_bytes_ = max_bytes;
+  const bool ok = (this->*DownloadProccess)(link, dest, false);
+  pin_ = nullptr;
+  remote_name_.clear();
+  max_bytes_ = kMaxUnpinnedBytes;
+  return ok;
 }
 
 bool TUpdateThread::Fetch(FetchRequest r, bool web) {
   r.timeouts = service_.env_.timeouts;
   r.cancel = &sync_->terminated;
+  r.max_bytes = max_bytes_;
+  if (pin_) {
+    r.expected_size = pin_->Size;
+    r.expected_sha256 = pin_->Sha256;
+  }
   if (downloading_window_) {
     // Reports go to the window on the GUI thread, one per percent at most.
     auto last = std::make_shared<int>(-1);
@@ -170,12 +177,15 @@ bool TUpdateThread::FileServerDownload(const std::string& SourceName, const std:
   bool ok = false;
   if (!dep.FtpHost.empty()) {
     FetchRequest r;
-    r.url =
-        FtpUrl(dep.FtpHost, std::string(kServerFolder) + fs::path(DestName).filename().string());
+    // The file's name on the server is the description's, never the local one.
+    const std::string remote =
+        remote_name_.empty() ? fs::path(DestName).filename().string() : remote_name_;
+    r.url = FtpUrl(dep.FtpHost, std::string(kServerFolder) + remote);
     r.dest = DestName;
     r.user = dep.FtpUser;
     r.password = dep.FtpPassword;
     r.ftp = true;
+    r.ftp_tls = dep.FtpRequireTls ? FtpTls::Require : FtpTls::Try;
     ok = Fetch(r, false);
   }
   if (!ok && !sync_->terminated) {
@@ -208,63 +218,85 @@ void TUpdateThread::Check() {
   const std::string data = DataFolder();
   auto stopped = [this] { return sync_->terminated.load(); };
 
-  if (!MakePrivateFolder(folder)) return;
-  if (env.deployment.DescriptionUrl.empty()) return NotDetected();
+  if (!env.deployment.HasUpdateServer()) return TellManual(kNoUpdateServer);
+  switch (PreparePrivateFolder(folder)) {
+    case FolderState::Ready:
+      break;
+    case FolderState::NotPrivate:
+      return TellManual(Format(kUpdateFolderNotPrivate, folder), MsgIcon::Warning);
+    case FolderState::Unavailable:
+      return;
+  }
 
-  // The description.
+  // The description: taken only when the maker's key vouches for every byte of it.
   const std::string desc_path = folder + kDescriptionFileName;
-  if (!(this->*DownloadProccess)(env.deployment.DescriptionUrl, desc_path, false))
+  if (!Download(env.deployment.DescriptionUrl, desc_path, nullptr, kDescriptionFileName,
+                static_cast<std::int64_t>(kMaxDescriptionBytes)))
     return stopped() ? void() : NotDetected();
-  const auto desc = ReadUpdateDescription(desc_path);
+  const std::optional<std::string> content = ReadRegularFile(desc_path, kMaxDescriptionBytes);
   std::error_code ec;
   fs::remove(desc_path, ec);
+  if (!content) return NotDetected();
+  const auto body = VerifiedDescriptionBody(*content, env.deployment.PublicKey);
+  if (!body) return TellManual(kDescriptionNotVerified);
+  const auto desc = ParseUpdateDescription(*body);
   if (!desc) return NotDetected();
   const UpdateDescription& d = *desc;
   service_.SetReleaseNotesName(d.UpdateDescriptionFile);
 
-  // Release notes.
-  if (!d.UpdateDescriptionFile.empty()) {
+  // Release notes, when the description pins them.
+  if (!d.UpdateDescriptionFile.empty() && d.UpdateDescriptionFilePin.Complete()) {
     const std::string local = folder + d.UpdateDescriptionFile;
-    if ((this->*DownloadProccess)(d.LinkUpdateDescriptionFile, local, false))
+    if (Download(d.LinkUpdateDescriptionFile, local, &d.UpdateDescriptionFilePin,
+                 d.UpdateDescriptionFile))
       SettingsValue(SettingsMode::Write, "UpdateDescriptionFile", local);
   }
   if (stopped()) return;
 
-  // Help files: fetched again when the version or the file changed, or the file is gone.
+  // Help files: fetched again when the version or the file changed, or the file is gone. Only
+  // a file that matches its pin is kept and recorded.
   for (std::size_t i = 0; i < kHelpLanguages.size(); ++i) {
-    if (d.HelpFile[i].empty()) continue;
+    const FilePin& pin = d.HelpFilePin[i];
+    if (d.HelpFile[i].empty() || !pin.Complete()) continue;
     const std::string lang = kHelpLanguages[i];
     const std::string version_key = "HelpFileVersion" + lang;
     const std::string path_key = "HelpFile" + lang;
     const std::string local = data + d.HelpFile[i];
     const auto stored_version = SettingsValue(SettingsMode::Read, version_key, 0).AsInt();
     const std::string stored_path = SettingsValue(SettingsMode::Read, path_key, "").Text();
-    if (stored_version == d.HelpFileVersion[i] && stored_path == local && FileExists(local))
+    if (stored_version == d.HelpFileVersion[i] && stored_path == local && FileExists(local) &&
+        FileSha256(local) == pin.Sha256)
       continue;
-    (this->*DownloadProccess)(d.LinkHelpFile[i], local, false);
+    const bool ok = Download(d.LinkHelpFile[i], local, &pin, d.HelpFile[i]);
     if (stopped()) return;
+    if (!ok) continue;
     SettingsValue(SettingsMode::Write, version_key,
                   SettingsDefault(static_cast<std::int64_t>(d.HelpFileVersion[i])));
     SettingsValue(SettingsMode::Write, path_key, local);
-    if (FileExists(local)) {
-      UpdateWindows* w = env.windows;
-      const int tag = static_cast<int>(i) + 1;
-      Synchronize([w, tag] { w->ShowHelpItem(tag); });
-    }
+    UpdateWindows* w = env.windows;
+    const int tag = static_cast<int>(i) + 1;
+    Synchronize([w, tag] { w->ShowHelpItem(tag); });
   }
   if (stopped()) return;
 
-  // Is there a new program? Versions are texts: any other text than ours counts as new.
+  // Is there a new program? The automatic check and "Check update" offer only a higher version
+  // than ours, so an old signed release cannot be offered again.
   SFileName = d.FileName;
   const bool manual = UpdateType_ == kDownloadProgram || UpdateType_ == kManualCheck;
   if (manual && SFileName.empty()) return NotDetected();
-  if (UpdateType_ != kDownloadProgram && d.Version == env.file_version) return NotDetected();
+  if (UpdateType_ != kDownloadProgram && !IsNewerVersion(d.Version, env.file_version))
+    return NotDetected();
   if (SFileName.empty()) return;
+  if (!d.File.Complete()) return TellManual(kDescriptionNotVerified);
 
   if (UpdateType_ != kDownloadProgram &&
       Ask(Format(kNewVersionQuestion, d.Version), MsgButtons::YesNo) != MsgResult::Yes)
     return;
-  NewFileName = folder + SFileName;
+  // The download's name is ours; the server's name is only proposed in the save dialog.
+  const fs::path program(env.program_path);
+  const std::string own_name =
+      program.has_filename() ? program.filename().string() : std::string("nord5-config");
+  NewFileName = folder + own_name + ".new";
   if (UpdateType_ == kDownloadProgram) {
     FileDialogRequest request;
     request.Save = true;
@@ -280,19 +312,19 @@ void TUpdateThread::Check() {
   UpdateWindows* w = env.windows;
   if (!Synchronize([w] { w->CreateDownloadingWindow(); })) return;
   downloading_window_ = true;
-  const bool ok = (this->*DownloadProccess)(d.LinkFileName, NewFileName, false);
+  const bool ok = Download(d.LinkFileName, NewFileName, &d.File, SFileName);
   CloseDownloadingWindowIfExists();
   if (!ok || stopped()) return;
 
-  if (!env.deployment.PublicKey.empty() &&
+  // The older signature of the program file alone still counts when it is given.
+  if (!d.Signature.empty() &&
       !VerifyFileSignature(NewFileName, d.Signature, env.deployment.PublicKey)) {
     fs::remove(NewFileName, ec);
-    Ask(kBadSignature, MsgButtons::Ok, MsgIcon::Error);
+    Ask(kNotVerified, MsgButtons::Ok, MsgIcon::Error);
     return;
   }
   Synchronize([w] { w->CloseAboutWindow(); });
 
-  const fs::path program(env.program_path);
   if (env.program_path.empty() || !FolderWritable(program.parent_path().string())) {
     // An installed package: the program cannot replace itself, the user gets the file.
     Ask(Format(kNotInstallable, NewFileName), MsgButtons::Ok);
@@ -306,7 +338,6 @@ void TUpdateThread::Check() {
   plan.update_folder = folder;
   plan.version = env.file_version;
   plan.new_file = NewFileName;
-  plan.script_path = folder + program.filename().string() + ".sh";
   plan.pid = env.pid;
   if (stopped() || !WriteInstaller(plan)) return;
   SFileName = plan.script_path;

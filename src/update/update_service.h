@@ -111,7 +111,13 @@ class TUpdateThread {
   MsgResult Ask(const std::string& text, MsgButtons buttons, MsgIcon icon = MsgIcon::Information);
   void CloseDownloadingWindowIfExists();
   bool Fetch(FetchRequest request, bool web);
+  // One download with `DownloadProccess`: `pin` (may be null: no file of the description) says
+  // what the file must be, `remote_name` is its name on the file server.
+  bool Download(const std::string& link, const std::string& dest, const FilePin* pin,
+                const std::string& remote_name, std::int64_t max_bytes = kMaxUnpinnedBytes);
   void NotDetected();
+  // A message for the manual checks only.
+  void TellManual(const std::string& text, MsgIcon icon = MsgIcon::Information);
 
   TUpdateService& service_;
   const int UpdateType_;
@@ -119,6 +125,10 @@ class TUpdateThread {
   std::string SFileName;
   std::string NewFileName;
   bool downloading_window_ = false;
+  // The download in hand (see Download).
+  const FilePin* pin_ = nullptr;
+  std::string remote_name_;
+  std::int64_t max_bytes_ = kMaxUnpinnedBytes;
   struct Sync {
     std::mutex mutex;
     std::condition_variable cv;

@@ -1,10 +1,14 @@
 // The update check end to end on its worker thread, against loopback HTTP and FTP servers: what
 // it asks for each check type, where it downloads from, which help files it fetches, and what it
-// refuses to install.
+// refuses to take from a server that is not the maker's (or from the maker's, when a key does not
+// vouch for it). Automatic checks are started by the update timer on the manual clock; prepared
+// installers are run for real.
 #include <gtest/gtest.h>
-#include <sodium.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +17,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/settings.h"
+#include "test_keys.h"
 #include "test_servers.h"
 #include "update/installer.h"
 #include "update/update_service.h"
@@ -22,10 +27,23 @@ using namespace nord5::update;
 using namespace nord5::test;
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
 constexpr const char* kUser = "nord5";
 constexpr const char* kPassword = "x7Q!kz$Lp2`m'9 R\"w";
+
+// The id of a process that has ended (so an installer waiting for it goes on at once).
+long EndedPid() {
+  pid_t pid = -1;
+  const char* argv[] = {"/bin/true", nullptr};
+  if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
 
 struct FakeWindows final : UpdateWindows {
   void CreateDownloadingWindow() override { events.push_back("create"); }
@@ -46,19 +64,39 @@ class CheckTest : public ::testing::Test {
     setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
     SetSettingsFileForTesting(tmp / "settings.ini");
     fs::create_directories(www + "/VARMELINOX");
+    fs::create_directories(www + "/files");
     fs::create_directories(tmp / "prog dir");
-    WriteFile(program, "old program");
+    WriteFile(program, old_program);
   }
   void TearDown() override { SetSettingsFileForTesting({}); }
 
-  // Offers `version` with the given description lines added, and the program file "new-prog".
-  void Offer(const std::string& version, const std::string& extra = {}) {
+  // The description (unsigned) of `version` with the program file "new-prog", pinned to the new
+  // program, and the given lines added.
+  std::string Description(const std::string& version, const std::string& extra = {}) {
     const std::string link = "http://" + Http().Host() + "/files/new-prog";
-    Publish("[Program]\nVersion=" + version + "\nFileName=new-prog\nLinkFileName=" + link + "\n" +
-            extra);
-    fs::create_directories(www + "/files");
-    WriteFile(www + "/files/new-prog", new_program);
-    WriteFile(www + "/VARMELINOX/new-prog", new_program);
+    return "[Program]\nVersion=" + version + "\nFileName=new-prog\nLinkFileName=" + link + "\n" +
+           PinLines("File", new_program) + extra;
+  }
+  // Publishes the signed description of `version`; the servers send `served` as the program.
+  void Offer(const std::string& version, const std::string& extra = {},
+             const std::optional<std::string>& served = std::nullopt) {
+    Publish(key.Sign(Description(version, extra)));
+    Serve("new-prog", served.value_or(new_program));
+  }
+  // `content` under `name` on both servers.
+  void Serve(const std::string& name, const std::string& content) {
+    WriteFile(www + "/files/" + name, content);
+    WriteFile(www + "/VARMELINOX/" + name, content);
+  }
+  // "<prefix>=name", its link and its pin, for a help file or the release notes.
+  std::string Document(const std::string& key_name, const std::string& name,
+                       const std::string& content, const std::string& version_line = {}) {
+    Serve(name, content);
+    std::string path = name;
+    for (auto at = path.find(' '); at != std::string::npos; at = path.find(' '))
+      path.replace(at, 1, "%20");
+    return key_name + "=" + name + "\nLink" + key_name + "=http://" + Http().Host() + "/files/" +
+           path + "\n" + PinLines(key_name, content) + version_line;
   }
   void Publish(const std::string& description) {
     WriteFile(www + "/desc.txt", description);
@@ -84,7 +122,7 @@ class CheckTest : public ::testing::Test {
     env.deployment.PublicKey = public_key;
     env.program_path = program;
     env.file_version = "1.0.0.0";
-    env.pid = 4242;
+    env.pid = EndedPid();
     env.timeouts.connect_ms = 3000;
     env.timeouts.read_s = 3;
     return env;
@@ -101,16 +139,53 @@ class CheckTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // The first check, started by the update timer 3000 ms after the service (the manual clock).
+  void RunTimerCheck(std::optional<UpdateEnvironment> env = std::nullopt) {
+    service.emplace(env ? *env : Env());
+    timers.RunFor(kFirstCheckMs);
+    ASSERT_TRUE(service->Running());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service->Running()) {
+      dispatcher.RunPending();
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the check did not end";
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Runs the prepared installer to its end and waits until the program it started has left its
+  // mark; returns how many times the new program was started.
+  std::size_t RunInstaller() {
+    const std::string script = service->InstallerFileName();
+    if (script.empty()) return 0;
+    const long pid = StartInstaller(script);
+    if (pid <= 0) return 0;
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(pid), &status, 0);
+    const std::string marks = tmp / "prog dir/started.txt";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Exists(marks) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A script that started itself again would have done so by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string text = ReadFile(marks);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
   std::string UpdateFolder() const { return tmp / "data/VARMELINOX_NORD5_User_config/updates/"; }
   std::string DataFolder() const { return tmp / "data/VARMELINOX_NORD5_User_config/"; }
   std::vector<std::string> Shown() const { return dialogs.Texts(); }
-  std::string Setting(const char* key) { return SettingsValue(SettingsMode::Read, key, "").Text(); }
+  std::string Setting(const char* name) {
+    return SettingsValue(SettingsMode::Read, name, "").Text();
+  }
 
   TempFolder tmp;
   const std::string www = tmp / "www";
   const std::string program = tmp / "prog dir/nord5 config";
-  const std::string new_program = std::string(20000, 'n') + "new program";
-  std::string public_key;
+  const std::string old_program = "#!/bin/sh\necho old >> started.txt\n";
+  // Started in its folder, the new program leaves one line there.
+  const std::string new_program =
+      "#!/bin/sh\n# " + std::string(3000, 'n') + "\necho new >> started.txt\n";
+  const std::string new_file = tmp / "data/VARMELINOX_NORD5_User_config/updates/nord5 config.new";
+  TestKey key;
+  std::string public_key = key.PublicKey();
   QueueDispatcher dispatcher;
   ScriptedDialogs dialogs;
   FakeWindows windows;
@@ -124,10 +199,14 @@ class CheckTest : public ::testing::Test {
 const std::string kAsk = "Detected new program version v9.9.9.9. Update?";
 const std::string kAskOld = "Detected new program version v0.9. Update?";
 const std::string kNone = "New program version not detected";
+const std::string kUnverified =
+    "The update information could not be verified. No update was offered.";
+const std::string kNoServer =
+    "This program build has no update server. It cannot check for or download new versions.";
 
 }  // namespace
 
-TEST_F(CheckTest, WhatEachCheckTypeShowsForEqualAndOtherVersions) {
+TEST_F(CheckTest, OnlyAHigherVersionIsOfferedExceptByDownloadProgram) {
   struct Case {
     int type;
     const char* version;
@@ -135,11 +214,12 @@ TEST_F(CheckTest, WhatEachCheckTypeShowsForEqualAndOtherVersions) {
     bool save_dialog;
   };
   const Case cases[] = {
-      {kAutomaticCheck, "1.0.0.0", {}, false},    {kAutomaticCheck, "9.9.9.9", {kAsk}, false},
-      {kAutomaticCheck, "0.9", {kAskOld}, false},  // an older text is "new" too
-      {kManualCheck, "1.0.0.0", {kNone}, false},  {kManualCheck, "9.9.9.9", {kAsk}, false},
+      {kAutomaticCheck, "1.0.0.0", {}, false},   {kAutomaticCheck, "9.9.9.9", {kAsk}, false},
+      {kAutomaticCheck, "0.9", {}, false},  // an old signed release is not offered again
+      {kManualCheck, "1.0.0.0", {kNone}, false}, {kManualCheck, "9.9.9.9", {kAsk}, false},
+      {kManualCheck, "0.9", {kNone}, false},
       {kDownloadProgram, "1.0.0.0", {}, true},  // never compared: asks where to save
-      {kDownloadProgram, "9.9.9.9", {}, true},
+      {kDownloadProgram, "0.9", {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.version);
@@ -153,28 +233,117 @@ TEST_F(CheckTest, WhatEachCheckTypeShowsForEqualAndOtherVersions) {
       EXPECT_EQ(dialogs.file_requests[0].Folder, UpdateFolder());
       EXPECT_EQ(dialogs.file_requests[0].FileName, "new-prog");
     }
-    EXPECT_FALSE(Exists(UpdateFolder() + "new-prog"));
+    EXPECT_FALSE(Exists(new_file));
     EXPECT_EQ(service->InstallerFileName(), "");
     EXPECT_FALSE(Exists(UpdateFolder() + "VARMELINOX_NORD5_User_config.txt"));
   }
 }
 
-TEST_F(CheckTest, YesDownloadsThenPreparesTheInstaller) {
+TEST_F(CheckTest, ASignedNewerVersionIsInstalledAndStarted) {
   Offer("9.9.9.9");
-  RunCheck(kAutomaticCheck);
+  RunTimerCheck();  // "Update?" answered Yes
   EXPECT_EQ(Shown(), std::vector<std::string>{kAsk});
-  EXPECT_EQ(ReadFile(UpdateFolder() + "new-prog"), new_program);
-  const std::string script = UpdateFolder() + "nord5 config.sh";
-  EXPECT_EQ(service->InstallerFileName(), script);
-  const std::string text = ReadFile(script);
-  EXPECT_NE(text.find("pid=4242\n"), std::string::npos);
-  EXPECT_NE(text.find(ShellQuote(UpdateFolder() + "nord5 config_v1.0.0.0")), std::string::npos);
+  EXPECT_EQ(ReadFile(new_file), new_program);
+  const std::string script = service->InstallerFileName();
+  EXPECT_EQ(script.rfind(UpdateFolder() + "nord5 config-install-", 0), 0u) << script;
+  EXPECT_NE(ReadFile(script).find(ShellQuote(UpdateFolder() + "nord5 config_v1.0.0.0")),
+            std::string::npos);
   EXPECT_EQ(windows.events, (std::vector<std::string>{"create", "close", "about closed"}));
   EXPECT_EQ(windows.last_done, static_cast<std::int64_t>(new_program.size()));
   // The update folder is the user's alone.
   struct stat st {};
   ASSERT_EQ(::stat(UpdateFolder().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  EXPECT_EQ(RunInstaller(), 1u);
+  EXPECT_EQ(ReadFile(program), new_program);
+  EXPECT_EQ(ReadFile(tmp / "prog dir/started.txt"), "new\n");
+  EXPECT_EQ(ReadFile(UpdateFolder() + "nord5 config_v1.0.0.0"), old_program);
+  EXPECT_FALSE(Exists(script));
+}
+
+TEST_F(CheckTest, DescriptionsTheKeyDoesNotVouchForAreIgnored) {
+  const std::string other_key = TestKey().PublicKey();
+  struct Case {
+    const char* what;
+    std::string published;
+    std::string build_key;
+    std::string manual;  // what a manual check says
+  };
+  const std::string newer = Description("9.9.9.9");
+  const Case cases[] = {
+      {"unsigned", newer, public_key, kUnverified},
+      {"signature of other bytes",
+       newer + "DescriptionSignature=" + key.SignBytes(Description("9.9.9.8")) + "\n", public_key,
+       kUnverified},
+      {"signed with another key", key.Sign(newer), other_key, kUnverified},
+      {"no key in the build", key.Sign(newer), "", kUnverified},
+      {"a signed older version", key.Sign(Description("0.9.0.0")), public_key, kNone},
+  };
+  Serve("new-prog", new_program);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Publish(c.published);
+    public_key = c.build_key;
+    dialogs = ScriptedDialogs();
+    RunTimerCheck();
+    EXPECT_EQ(Shown(), std::vector<std::string>{});
+    RunCheck(kManualCheck);
+    EXPECT_EQ(Shown(), std::vector<std::string>{c.manual});
+    EXPECT_EQ(ReadFile(program), old_program);
+    EXPECT_EQ(Http().Log().find("new-prog"), std::string::npos);  // never fetched
+    EXPECT_EQ(service->InstallerFileName(), "");
+  }
+}
+
+TEST_F(CheckTest, AServedProgramOtherThanThePinnedOneIsNotInstalled) {
+  struct Case {
+    const char* what;
+    std::string served;
+  };
+  const Case cases[] = {
+      {"other bytes", std::string(new_program).replace(10, 3, "xyz")},
+      {"longer", new_program + "#"},
+      {"shorter", new_program.substr(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs = ScriptedDialogs();
+    Offer("9.9.9.9", {}, c.served);
+    RunTimerCheck();
+    EXPECT_EQ(Shown(), std::vector<std::string>{kAsk});
+    EXPECT_FALSE(Exists(new_file));
+    EXPECT_FALSE(Exists(new_file + ".part"));
+    EXPECT_EQ(service->InstallerFileName(), "");
+    EXPECT_EQ(ReadFile(program), old_program);
+  }
+}
+
+TEST_F(CheckTest, NamesFromTheServerNeverReachTheProgramsOwnFiles) {
+  // The server proposes the installer's own name for the program and the settings file as a
+  // help file, each signed and pinned; the program's files stay its own.
+  SettingsValue(SettingsMode::Write, "Autoupdate", SettingsDefault(true));
+  const std::string settings_before = ReadFile(tmp / "settings.ini");
+  const std::string evil_settings = "[Program settings]\nAutoupdate=False\n";
+  const std::string link = "http://" + Http().Host() + "/files/";
+  Publish(key.Sign("[Program]\nVersion=9.9.9.9\nFileName=nord5 config.sh\nLinkFileName=" + link +
+                   "nord5%20config.sh\n" + PinLines("File", new_program) +
+                   Document("HelpFileEN", "settings.ini", evil_settings, "HelpFileVersionEN=2\n") +
+                   Document("HelpFileLT", "VARMELINOX_NORD5_User_config.ini", evil_settings) +
+                   Document("UpdateDescriptionFile", ".hidden.txt", "notes")));
+  Serve("nord5 config.sh", new_program);
+  RunTimerCheck();
+  EXPECT_EQ(Shown(), std::vector<std::string>{kAsk});
+  EXPECT_EQ(ReadFile(tmp / "settings.ini"), settings_before);
+  EXPECT_EQ(Http().Log().find("settings.ini"), std::string::npos);
+  EXPECT_EQ(Http().Log().find(".hidden.txt"), std::string::npos);
+  EXPECT_FALSE(Exists(DataFolder() + "VARMELINOX_NORD5_User_config.ini"));
+  EXPECT_FALSE(Exists(UpdateFolder() + "nord5 config.sh"));
+  EXPECT_EQ(ReadFile(new_file), new_program);
+
+  EXPECT_EQ(RunInstaller(), 1u);
+  EXPECT_EQ(ReadFile(program), new_program);
+  EXPECT_EQ(ReadFile(tmp / "settings.ini"), settings_before);
 }
 
 TEST_F(CheckTest, DownloadProgramAsksToRestartAfterTheDownload) {
@@ -192,18 +361,17 @@ TEST_F(CheckTest, TheFileServerComesFirst) {
   ASSERT_TRUE(ftp->Running());
   Offer("9.9.9.9");
   RunCheck(kManualCheck);
-  EXPECT_EQ(ReadFile(UpdateFolder() + "new-prog"), new_program);
+  EXPECT_EQ(ReadFile(new_file), new_program);
+  // The program is asked for under the description's name, whatever the local one.
   EXPECT_EQ(ftp->Log(), "VARMELINOX/VARMELINOX_NORD5_User_config.txt\nVARMELINOX/new-prog\n");
   EXPECT_EQ(Http().Log(), "");
 }
 
 TEST_F(CheckTest, WithTheFileServerDownEveryDownloadUsesTheWebAddress) {
-  Offer("9.9.9.9", "HelpFileEN=help_en.txt\nHelpFileVersionEN=3\nLinkHelpFileEN=http://" +
-                       Http().Host() + "/files/help_en.txt\n");
-  WriteFile(www + "/files/help_en.txt", "help");
+  Offer("9.9.9.9", Document("HelpFileEN", "help_en.txt", "help", "HelpFileVersionEN=3\n"));
   RunCheck(kManualCheck);
   EXPECT_EQ(Http().Log(), "/desc.txt?dl=1\n/files/help_en.txt?dl=1\n/files/new-prog?dl=1\n");
-  EXPECT_EQ(ReadFile(UpdateFolder() + "new-prog"), new_program);
+  EXPECT_EQ(ReadFile(new_file), new_program);
   EXPECT_NE(service->InstallerFileName(), "");
 }
 
@@ -211,7 +379,7 @@ TEST_F(CheckTest, TheWebDownloadTriesFourTimes) {
   Offer("9.9.9.9");
   WriteFile(www + "/files/new-prog.failures", "3");
   RunCheck(kAutomaticCheck);
-  EXPECT_EQ(ReadFile(UpdateFolder() + "new-prog"), new_program);
+  EXPECT_EQ(ReadFile(new_file), new_program);
 
   WriteFile(www + "/files/new-prog.failures", "4");
   WriteFile(tmp / "www.http.log", "");
@@ -223,18 +391,15 @@ TEST_F(CheckTest, TheWebDownloadTriesFourTimes) {
 }
 
 TEST_F(CheckTest, HelpFilesAreFetchedOnlyWhenChangedOrMissing) {
-  Offer("1.0.0.0", "HelpFileLT=help lt.txt\nHelpFileVersionLT=5\nLinkHelpFileLT=http://" +
-                       Http().Host() +
-                       "/files/lt.txt\nHelpFileRU=help_ru.txt\n"
-                       "HelpFileVersionRU=2\nLinkHelpFileRU=http://" +
-                       Http().Host() + "/files/ru-missing.txt\n");
-  WriteFile(www + "/files/lt.txt", "pagalba");
+  Offer("1.0.0.0", Document("HelpFileLT", "help lt.txt", "pagalba", "HelpFileVersionLT=5\n") +
+                       Document("HelpFileRU", "help_ru.txt", "spravka", "HelpFileVersionRU=2\n"));
+  fs::remove(www + "/files/help_ru.txt");  // the server lacks it
   const std::string lt = DataFolder() + "help lt.txt";
   auto lt_fetches = [this] {
     const std::string log = Http().Log();
     std::size_t n = 0;
-    for (auto at = log.find("/files/lt.txt"); at != std::string::npos;
-         at = log.find("/files/lt.txt", at + 1))
+    for (auto at = log.find("/files/help%20lt.txt"); at != std::string::npos;
+         at = log.find("/files/help%20lt.txt", at + 1))
       ++n;
     return n;
   };
@@ -243,9 +408,9 @@ TEST_F(CheckTest, HelpFilesAreFetchedOnlyWhenChangedOrMissing) {
   EXPECT_EQ(ReadFile(lt), "pagalba");
   EXPECT_EQ(Setting("HelpFileLT"), lt);
   EXPECT_EQ(Setting("HelpFileVersionLT"), "5");
-  // A help file that failed still has its settings written, but its item stays hidden.
-  EXPECT_EQ(Setting("HelpFileRU"), DataFolder() + "help_ru.txt");
-  EXPECT_EQ(Setting("HelpFileVersionRU"), "2");
+  // A help file that did not arrive is not recorded, and its item stays hidden.
+  EXPECT_EQ(Setting("HelpFileRU"), "");
+  EXPECT_EQ(Setting("HelpFileVersionRU"), "0");
   EXPECT_EQ(windows.events, std::vector<std::string>{"help 1"});
   EXPECT_EQ(lt_fetches(), 1u);
 
@@ -260,6 +425,35 @@ TEST_F(CheckTest, HelpFilesAreFetchedOnlyWhenChangedOrMissing) {
   SettingsValue(SettingsMode::Write, "HelpFileVersionLT", 4);
   RunCheck(kAutomaticCheck);  // another version: fetched again
   EXPECT_EQ(lt_fetches(), 3u);
+
+  WriteFile(lt, "changed here");
+  RunCheck(kAutomaticCheck);  // not the pinned file any more: fetched again
+  EXPECT_EQ(lt_fetches(), 4u);
+  EXPECT_EQ(ReadFile(lt), "pagalba");
+}
+
+TEST_F(CheckTest, DocumentsThatAreNotThePinnedOnesAreNeitherKeptNorRecorded) {
+  const std::string notes = Document("UpdateDescriptionFile", "notes.txt", "the notes");
+  const std::string help = Document("HelpFileEN", "help_en.pdf", "%PDF", "HelpFileVersionEN=2\n");
+  Offer("1.0.0.0", notes + help +
+                       "HelpFileLT=help_lt.pdf\nLinkHelpFileLT=http://" + Http().Host() +
+                       "/files/help_en.pdf\nHelpFileVersionLT=2\n");  // no pin
+  Serve("notes.txt", "other notes");
+  Serve("help_en.pdf", "%PDF but not this one");
+  RunCheck(kManualCheck);
+  EXPECT_EQ(Shown(), std::vector<std::string>{kNone});
+  for (const std::string& path :
+       {UpdateFolder() + "notes.txt", DataFolder() + "help_en.pdf", DataFolder() + "help_lt.pdf"})
+    EXPECT_FALSE(Exists(path)) << path;
+  EXPECT_EQ(Setting("UpdateDescriptionFile"), "");
+  EXPECT_EQ(Setting("HelpFileEN"), "");
+  EXPECT_EQ(Setting("HelpFileLT"), "");
+  EXPECT_EQ(windows.events, std::vector<std::string>{});
+  // The unpinned one is not even fetched (the others are tried four times, as every web
+  // download).
+  const std::string log = Http().Log();
+  EXPECT_EQ(log.find("help_lt"), std::string::npos);
+  EXPECT_NE(log.find("/files/help_en.pdf?dl=1\n"), std::string::npos);
 }
 
 TEST_F(CheckTest, ATruncatedProgramIsNotInstalled) {
@@ -267,18 +461,20 @@ TEST_F(CheckTest, ATruncatedProgramIsNotInstalled) {
   WriteFile(www + "/files/new-prog.truncate", "");
   RunCheck(kManualCheck);
   EXPECT_EQ(Shown(), std::vector<std::string>{kAsk});
-  EXPECT_FALSE(Exists(UpdateFolder() + "new-prog"));
-  EXPECT_FALSE(Exists(UpdateFolder() + "new-prog.part"));
+  EXPECT_FALSE(Exists(new_file));
+  EXPECT_FALSE(Exists(new_file + ".part"));
   EXPECT_EQ(service->InstallerFileName(), "");
 }
 
 TEST_F(CheckTest, NamesWithAFolderPartAreIgnored) {
   const std::string link = "http://" + Http().Host() + "/files/new-prog";
-  fs::create_directories(www + "/files");
-  WriteFile(www + "/files/new-prog", new_program);
-  Publish("[Program]\nVersion=9.9.9.9\nFileName=../../../escaped\nLinkFileName=" + link +
-          "\nUpdateDescriptionFile=../notes.txt\nLinkUpdateDescriptionFile=" + link +
-          "\nHelpFileEN=../help.txt\nLinkHelpFileEN=" + link + "\n");
+  Serve("new-prog", new_program);
+  Publish(key.Sign("[Program]\nVersion=9.9.9.9\nFileName=../../../escaped\nLinkFileName=" + link +
+                   "\n" + PinLines("File", new_program) +
+                   "UpdateDescriptionFile=../notes.txt\nLinkUpdateDescriptionFile=" + link + "\n" +
+                   PinLines("UpdateDescriptionFile", new_program) +
+                   "HelpFileEN=../help.txt\nLinkHelpFileEN=" + link + "\n" +
+                   PinLines("HelpFileEN", new_program)));
   RunCheck(kManualCheck);
   EXPECT_EQ(Shown(), std::vector<std::string>{kNone});
   EXPECT_EQ(Http().Log(), "/desc.txt?dl=1\n");
@@ -288,43 +484,39 @@ TEST_F(CheckTest, NamesWithAFolderPartAreIgnored) {
   EXPECT_EQ(service->InstallerFileName(), "");
 }
 
-TEST_F(CheckTest, ASignedProgramMustCarryAGoodSignature) {
-  ASSERT_GE(sodium_init(), 0);
-  unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-  crypto_sign_keypair(pk, sk);
-  auto b64 = [](const unsigned char* bytes, std::size_t n) {
-    std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes, n, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);
-    return out;
-  };
-  auto sign = [&](const std::string& data) {
-    unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.data()),
-                         data.size(), sk);
-    return b64(sig, sizeof sig);
-  };
-  public_key = b64(pk, sizeof pk);
-  const std::string bad = "The downloaded program is not signed correctly. Nothing was installed.";
+TEST_F(CheckTest, ASignedProgramWithoutItsPinIsNotOffered) {
+  const std::string link = "http://" + Http().Host() + "/files/new-prog";
+  Serve("new-prog", new_program);
+  Publish(key.Sign("[Program]\nVersion=9.9.9.9\nFileName=new-prog\nLinkFileName=" + link +
+                   "\nSignature=" + key.SignBytes(new_program) + "\n"));
+  RunTimerCheck();
+  EXPECT_EQ(Shown(), std::vector<std::string>{});
+  RunCheck(kManualCheck);
+  EXPECT_EQ(Shown(), std::vector<std::string>{kUnverified});
+  EXPECT_EQ(Http().Log().find("new-prog"), std::string::npos);
+  EXPECT_EQ(service->InstallerFileName(), "");
+}
 
+TEST_F(CheckTest, TheProgramsOwnSignatureIsStillCheckedWhenGiven) {
+  const std::string bad = "The new program version could not be verified. Nothing was installed.";
   struct Case {
     const char* what;
     std::string signature_line;
     bool installed;
   };
   const Case cases[] = {
-      {"good", "Signature=" + sign(new_program) + "\n", true},
-      {"other file", "Signature=" + sign("something else") + "\n", false},
-      {"missing", "", false},
+      {"good", "Signature=" + key.SignBytes(new_program) + "\n", true},
+      {"other file", "Signature=" + key.SignBytes("something else") + "\n", false},
+      {"missing", "", true},  // the pins alone vouch for the file
       {"garbage", "Signature=not base64!\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dialogs = ScriptedDialogs();
-    fs::remove(UpdateFolder() + "new-prog");
+    fs::remove(new_file);
     Offer("9.9.9.9", c.signature_line);
     RunCheck(kManualCheck);
-    EXPECT_EQ(Exists(UpdateFolder() + "new-prog"), c.installed);
+    EXPECT_EQ(Exists(new_file), c.installed);
     EXPECT_EQ(service->InstallerFileName().empty(), !c.installed);
     if (c.installed)
       EXPECT_EQ(Shown(), std::vector<std::string>{kAsk});
@@ -338,7 +530,7 @@ TEST_F(CheckTest, AProgramFolderThatCannotBeWrittenGetsNoInstaller) {
   UpdateEnvironment env = Env();
   env.program_path = tmp / "no such folder/nord5-config";
   RunCheck(kManualCheck, env);
-  const std::string file = UpdateFolder() + "new-prog";
+  const std::string file = UpdateFolder() + "nord5-config.new";
   EXPECT_EQ(Shown(), (std::vector<std::string>{
                          kAsk, "The new program version was saved as \"" + file +
                                    "\". It was not installed, because the program's folder "
@@ -347,13 +539,44 @@ TEST_F(CheckTest, AProgramFolderThatCannotBeWrittenGetsNoInstaller) {
   EXPECT_EQ(service->InstallerFileName(), "");
 }
 
-TEST_F(CheckTest, WithoutADescriptionAddressOnlyAManualCheckSaysSo) {
+TEST_F(CheckTest, AnUpdateFolderOthersCanWriteIsNotUsed) {
+  Offer("9.9.9.9");
+  fs::create_directories(UpdateFolder());
+  ASSERT_EQ(::chmod(UpdateFolder().c_str(), 0777), 0);
+  RunTimerCheck();
+  EXPECT_EQ(Shown(), std::vector<std::string>{});
+  RunCheck(kManualCheck);
+  const std::string folder = UpdateFolder();
+  EXPECT_EQ(Shown(), std::vector<std::string>{
+                         "The update folder \"" + folder +
+                         "\" is not yours alone (it belongs to another user, or others may write "
+                         "to it). Updates are not checked."});
+  EXPECT_EQ(Http().Log(), "");
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);  // left as it was: the user decides
+
+  // A link in its place is not the user's folder either.
+  fs::remove_all(folder);
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", tmp / "data/VARMELINOX_NORD5_User_config/updates");
+  dialogs = ScriptedDialogs();
+  RunCheck(kManualCheck);
+  EXPECT_EQ(Shown().size(), 1u);
+  EXPECT_EQ(Http().Log(), "");
+}
+
+TEST_F(CheckTest, ABuildWithoutAnUpdateServerSaysSoOnManualChecks) {
   UpdateEnvironment env = Env();
   env.deployment.DescriptionUrl.clear();
-  RunCheck(kAutomaticCheck, env);
+  env.deployment.FtpHost.clear();
+  RunTimerCheck(env);
   EXPECT_EQ(Shown(), std::vector<std::string>{});
-  RunCheck(kManualCheck, env);
-  EXPECT_EQ(Shown(), std::vector<std::string>{kNone});
+  for (int type : {kManualCheck, kDownloadProgram}) {
+    dialogs = ScriptedDialogs();
+    RunCheck(type, env);
+    EXPECT_EQ(Shown(), std::vector<std::string>{kNoServer});
+  }
 }
 
 TEST_F(CheckTest, AMissingDescriptionIsNotDetected) {

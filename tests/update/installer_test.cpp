@@ -65,9 +65,9 @@ TEST(Installer, ReplacesTheProgramOnceItHasEndedAndStartsTheNewOne) {
   plan.update_folder = updates;
   plan.version = "1.0.0.3";
   plan.new_file = new_file;
-  plan.script_path = updates + "nord5 it's.sh";
   plan.pid = old_pid;
   ASSERT_TRUE(WriteInstaller(plan));
+  EXPECT_EQ(plan.script_path.rfind(updates + "nord5 it's-install-", 0), 0u) << plan.script_path;
   struct stat st {};
   ASSERT_EQ(::stat(plan.script_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -96,4 +96,20 @@ TEST(Installer, ReplacesTheProgramOnceItHasEndedAndStartsTheNewOne) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);
+}
+
+TEST(Installer, EveryScriptIsANewFileThatOverwritesNothing) {
+  TempFolder tmp;
+  InstallerPlan plan;
+  plan.program_path = tmp / "nord5-config";
+  plan.update_folder = tmp.Path();
+  plan.new_file = tmp / "nord5-config.new";
+  ASSERT_TRUE(WriteInstaller(plan));
+  const std::string first = plan.script_path;
+  const std::string first_text = ReadFile(first);
+  ASSERT_TRUE(WriteInstaller(plan));
+  EXPECT_NE(plan.script_path, first);
+  EXPECT_EQ(ReadFile(first), first_text);
+  EXPECT_NE(plan.script_path, plan.new_file);
+  EXPECT_NE(plan.script_path, plan.program_path);
 }

@@ -9,6 +9,8 @@ Per file P in DIR the HTTP server honours:
     P.status    a status code to answer instead of the file (every time)
     P.failures  a count of requests to fail with 503 before the file is served
     P.truncate  announce 100 bytes more than the file holds, send the file, close
+    P.slow      send the file one byte every 0.2 s
+    P.redirect  answer 302 with the text of P.redirect as the new address
 The FTP server honours P.truncate by announcing a SIZE 100 bytes too large.
 """
 import http.server
@@ -17,6 +19,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 
 
 def log_line(log, text):
@@ -54,6 +57,25 @@ def serve_http(root, log, cert=None, key=None):
                         f.write(str(left - 1))
                     self.send_error(503)
                     return
+            if os.path.exists(path + ".redirect"):
+                with open(path + ".redirect") as f:
+                    target = f.read().strip()
+                self.send_response(302)
+                self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if os.path.exists(path + ".slow") and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+                return
             if os.path.exists(path + ".truncate") and os.path.isfile(path):
                 with open(path, "rb") as f:
                     body = f.read()
@@ -66,7 +88,8 @@ def serve_http(root, log, cert=None, key=None):
                 return
             super().do_GET()
 
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
     if cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
@@ -85,6 +108,25 @@ def serve_ftp(root, log, user, password):
 
     class Handler(FTPHandler):
         def ftp_SIZE(self, path):
+            if os.path.exists(path + ".redirect"):
+                with open(path + ".redirect") as f:
+                    target = f.read().strip()
+                self.send_response(302)
+                self.send_header("Location", target)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if os.path.exists(path + ".slow") and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(len(body)):
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+                return
             if os.path.exists(path + ".truncate") and os.path.isfile(path):
                 self.respond("213 %d" % (os.path.getsize(path) + 100))
                 return

@@ -84,7 +84,9 @@ TEST_F(TimerTest, AutoupdateOffKeepsTheTimerOff) {
   ASSERT_TRUE(s.StartCheck(kManualCheck));
   EXPECT_FALSE(s.StartCheck(kManualCheck));  // one at a time
   FinishCheck(s);
-  EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{"New program version not detected"});
+  EXPECT_EQ(dialogs.Texts(),
+            std::vector<std::string>{"This program build has no update server. It cannot check "
+                                     "for or download new versions."});
   EXPECT_FALSE(s.Timer().Enabled());
   EXPECT_EQ(timers.ActiveCount(), 0u);
 }
