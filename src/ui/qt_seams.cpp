@@ -53,6 +53,8 @@ MsgResult QtDialogs::Show(const std::string& text, const std::string& detail, Ms
                           MsgButtons buttons, bool default_no) {
   QMessageBox box(parent_);
   box.setWindowTitle(parent_ ? parent_->window()->windowTitle() : QString());
+  // Texts may carry what a server or a file sent (a version, a file name): never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n'));
   if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
   switch (icon) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,7 @@
 #include "foundation/settings.h"
 #include "ui/download_window.h"
 #include "ui/main_window.h"
+#include "ui/qt_seams.h"
 #include "ui/status_panels.h"
 #include "ui_test_env.h"
 
@@ -39,6 +41,7 @@ class AboutWindowTest : public QObject {
   void UpdateButtonsAreOffWhileACheckRuns();
   void DownloadingWindowShowsPercentages();
   void ReadyInstallerEndsTheProgramAndStartsAtTheEnd();
+  void MessageBoxesShowTheirTextAsPlainText();
 
  private:
   UiTestEnv env_;
@@ -113,13 +116,16 @@ void AboutWindowTest::UpdateButtonsAreOffWhileACheckRuns() {
   QVERIFY(!window.findChild<QAction*>("Chackupdate1")->isEnabled());
   QCOMPARE(window.Status().Text(2), QString("Checking updates"));
   QTRY_VERIFY_WITH_TIMEOUT(!updates.Service().Running(), 10000);
-  QCOMPARE(dialogs.Texts(), std::vector<std::string>{"New program version not detected"});
+  // A build without an update server says so rather than "not detected" (up to date).
+  QCOMPARE(dialogs.Texts(),
+           std::vector<std::string>{"This program build has no update server. It cannot check "
+                                    "for or download new versions."});
   QVERIFY(check->isEnabled());
   QVERIFY(download->isEnabled());
   QVERIFY(window.findChild<QAction*>("Chackupdate1")->isEnabled());
   QCOMPARE(window.Status().Text(2), QString());
 
-  // "Download program" starts a check of its own kind, which also reports an empty result.
+  // "Download program" starts a check of its own kind, which says the same.
   QTest::mouseClick(download, Qt::LeftButton);
   QVERIFY(updates.Service().Running());
   QVERIFY(!download->isEnabled());
@@ -171,6 +177,24 @@ void AboutWindowTest::ReadyInstallerEndsTheProgramAndStartsAtTheEnd() {
   }
   QCOMPARE(started, std::vector<std::string>{script});
   QCOMPARE(updates.Service().InstallerFileName(), std::string());
+}
+
+void AboutWindowTest::MessageBoxesShowTheirTextAsPlainText() {
+  // A version text from a server that carries markup is shown as it is, never rendered.
+  const std::string text = "Detected new program version v<img src=x><b>9</b>. Update?";
+  QString shown;
+  Qt::TextFormat format = Qt::AutoText;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = box->text();
+    format = box->textFormat();
+    box->button(QMessageBox::No)->click();
+  });
+  QtDialogs dialogs(nullptr);
+  QCOMPARE(dialogs.Message(text, MsgIcon::Information, MsgButtons::YesNo), MsgResult::No);
+  QCOMPARE(shown, QString::fromStdString(text));
+  QCOMPARE(format, Qt::PlainText);
 }
 
 NORD5_UI_TEST(AboutWindowTest);
