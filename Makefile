@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-charts-dev libsimpleini-dev libudev-dev libcurl4-openssl-dev \
-           libsodium-dev python3-pyftpdlib xvfb xauth desktop-file-utils appstream
+           libsodium-dev python3-pyftpdlib xvfb xauth desktop-file-utils appstream \
+           libglib2.0-bin
 # What `make package` needs on top: dpkg-shlibdeps finds the runtime dependencies.
 PACKAGE_TOOLS = dpkg-dev
 # `make test-sanitize`: the whole suite again with AddressSanitizer and UBSan in its own folder.

@@ -109,7 +109,8 @@ class ArchiveWindowTest : public QObject {
       QVERIFY(!w.RefreshList()->isChecked());
       w.RefreshList()->click();
     }
-    QCOMPARE(SettingsValue(SettingsMode::Read, "cbRefreshList", false).AsBool(), true);
+    // As every check box setting: "True"/"False".
+    QCOMPARE(SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text(), std::string("True"));
   }
 
   void ReportCoversTheGrid() {
