@@ -110,7 +110,8 @@ class ArchiveWindowTest : public QObject {
       w.RefreshList()->click();
     }
     // As every check box setting: "True"/"False".
-    QCOMPARE(SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text(), std::string("True"));
+    QCOMPARE(QString::fromStdString(SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text()),
+             QString("True"));
   }
 
   void ReportCoversTheGrid() {
