@@ -30,8 +30,14 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests that work the processor take one of its slots each (test-resources.json, written by
+# cmake/Nord5.cmake); the end-to-end tests against the simulator mostly wait in real time and run
+# beside them, up to TEST_JOBS tests at once.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 16 )))
+
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) \
+	  --resource-spec-file test-resources.json
 
 # Debian package of the three programs with desktop entry, icons, metainfo and manual pages.
 package:

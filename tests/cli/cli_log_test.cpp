@@ -236,7 +236,7 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   });
   ASSERT_FALSE(meter.port.empty());
   const fs::path out = dir_ / "log.csv";
-  const pid_t pid = Start({"log", "--port", meter.port, "--out", out.string(), "--interval", "2",
+  const pid_t pid = Start({"log", "--port", meter.port, "--out", out.string(), "--interval", "1",
                            "--count", "3"});
   ASSERT_GT(pid, 0);
   ASSERT_EQ(Wait(pid, 60000), 0) << Read(dir_ / "stderr");
@@ -255,10 +255,10 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   EXPECT_EQ(lines[10].substr(20), "Repeat log command");
   EXPECT_NE(lines[2][0], '"');  // event lines are never quoted
   // Each data line is stamped when its reading came in: the second after the silent stretch.
-  EXPECT_GE(SecondsOf(lines[11]) - SecondsOf(lines[1]), 12);
-  EXPECT_LE(SecondsOf(lines[12]) - SecondsOf(lines[11]), 4);
+  EXPECT_GE(SecondsOf(lines[11]) - SecondsOf(lines[1]), 11);
+  EXPECT_LE(SecondsOf(lines[12]) - SecondsOf(lines[11]), 3);
 
-  // On the line: the unanswered telegrams about 1 s apart, and 2 s from the end of one reading
+  // On the line: the unanswered telegrams about 1 s apart, and 1 s from the end of one reading
   // to the start of the next (plus the 100 ms before an exchange's first telegram).
   const auto seen = meter.Telegrams();
   ASSERT_GE(mute_from, 1);
@@ -271,8 +271,8 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   const auto& last_of_first = seen[static_cast<std::size_t>(mute_from - 1)];
   ASSERT_TRUE(last_of_first.answered);
   const auto pause = seen[static_cast<std::size_t>(mute_from)].at - last_of_first.answered_at;
-  EXPECT_GE(pause, 2000);
-  EXPECT_LE(pause, 2500);
+  EXPECT_GE(pause, 1000);
+  EXPECT_LE(pause, 1500);
   // The restart after the repeat limit begins with the link start-up again.
   EXPECT_TRUE(IsLinkStart(seen[static_cast<std::size_t>(mute_from + 10)].telegram));
 }
