@@ -163,7 +163,8 @@ int RunLog(const std::vector<std::string>& args) {
   sigaction(SIGTERM, &old_term, nullptr);
   if (counted) std::fprintf(stderr, "\n");
   if (!write_error.empty()) {
-    std::fprintf(stderr, "nord5-cli: cannot write to \"%s\": %s; logging stopped after %d readings\n",
+    std::fprintf(stderr,
+                 "nord5-cli: cannot write to \"%s\": %s; logging stopped after %d readings\n",
                  out.c_str(), write_error.c_str(), logger.ReceiveCount());
     return kExitCantWrite;
   }

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <span>
 
 #include "foundation/atomic_file.h"
@@ -121,7 +120,8 @@ std::int64_t LogIntervalMs(const std::string& seconds_text) {
   // Digits that no 64-bit number holds still ask for a long pause, not for the default.
   const auto first = seconds_text.find_first_not_of(' ');
   if (first == std::string::npos) return 1000;
-  const std::string digits = seconds_text.substr(first, seconds_text.find_last_not_of(' ') + 1 - first);
+  const std::string digits =
+      seconds_text.substr(first, seconds_text.find_last_not_of(' ') + 1 - first);
   return digits.find_first_not_of("0123456789") == std::string::npos ? kMaxLogIntervalMs : 1000;
 }
 

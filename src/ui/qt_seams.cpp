@@ -32,20 +32,21 @@ TimerId QtTimers::Start(std::int64_t interval_ms, bool periodic, std::function<v
     *left -= step;
     t->start(static_cast<int>(step));
   };
-  connect(t, &QTimer::timeout, this, [this, id, periodic, chained, total, left, arm, fn = std::move(fn)] {
-    if (*left > 0) {
-      arm();  // a link of a long interval's chain
-      return;
-    }
-    if (!periodic) {
-      Stop(id);  // a single shot is over before it runs (fn may start another)
-    } else if (chained) {
-      *left = total;
-      arm();
-    }
-    fn();
-    if (after_fire) after_fire();
-  });
+  connect(t, &QTimer::timeout, this,
+          [this, id, periodic, chained, total, left, arm, fn = std::move(fn)] {
+            if (*left > 0) {
+              arm();  // a link of a long interval's chain
+              return;
+            }
+            if (!periodic) {
+              Stop(id);  // a single shot is over before it runs (fn may start another)
+            } else if (chained) {
+              *left = total;
+              arm();
+            }
+            fn();
+            if (after_fire) after_fire();
+          });
   timers_[id] = t;
   if (chained) {
     arm();

@@ -103,8 +103,8 @@ MainWindowHost::MainWindowHost(TfmTermuloConfig& window, SerialLineFactory facto
   timers_.after_fire = [this] { WatchLine(); };
   engine_ = std::make_unique<TProtocolEngine>(*this, *port_, engine_clock);
   engine_->Install();
-  logger_ = std::make_unique<TDataLogger>(*engine_, timers ? *timers : static_cast<Timers&>(timers_),
-                                          engine_clock);
+  Timers& engine_timers = timers ? *timers : static_cast<Timers&>(timers_);
+  logger_ = std::make_unique<TDataLogger>(*engine_, engine_timers, engine_clock);
   archive_ = std::make_unique<ArchiveTab>(window_, *engine_, [this]() -> Dialogs& { return GetDialogs(); });
 
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();

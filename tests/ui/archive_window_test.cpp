@@ -110,8 +110,8 @@ class ArchiveWindowTest : public QObject {
       w.RefreshList()->click();
     }
     // As every check box setting: "True"/"False".
-    QCOMPARE(QString::fromStdString(SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text()),
-             QString("True"));
+    const auto stored = SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text();
+    QCOMPARE(QString::fromStdString(stored), QString("True"));
   }
 
   void ReportCoversTheGrid() {
