@@ -173,8 +173,16 @@ int RunLog(const std::vector<std::string>& args) {
 
 }  // namespace
 
-NORD5_CLI_COMMAND("log", "--out FILE [--interval S] [--count N] [--no-select] [--overwrite]  "
+constexpr const char* kLogHelp =
+    "  --interval S  seconds from the end of one reading to the start of the next (default 1)\n"
+    "  --count N     end after N readings (default 0: until Ctrl+C)\n"
+    "  --no-select   only the first reading begins with the link start-up\n"
+    "  --overwrite   start an existing file afresh (otherwise it is refused)\n"
+    "A file that cannot be written ends the logging with status 6.";
+
+NORD5_CLI_COMMAND("log",
+                  "--out FILE [--interval S] [--count N] [--no-select] [--overwrite] [COMMON]  "
                   "log the meter's data periodically",
-                  RunLog);
+                  RunLog, kLogHelp);
 
 }  // namespace nord5::cli
