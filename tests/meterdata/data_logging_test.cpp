@@ -410,6 +410,27 @@ TEST_F(LoggingBench, OtherExchangesWriteNoLogLines) {
   }
 }
 
+// An operation the user starts during the pause keeps the line: the pause ending in the middle
+// of it does not take over its telegrams; the next reading follows a pause after its end.
+TEST_F(LoggingBench, PauseEndingDuringAnotherExchangeWaitsForIt) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  logger_->Start(file_, 1000);
+  RunUntilCount(1);
+  host_.inputs.TimeCorrection = 1;
+  engine_->SetTime();  // the time, then the whole configuration read back: several seconds
+  while (port_->IsOpen() && clock_.NowMs() < 200000) timers_.RunFor(1);
+  EXPECT_TRUE(engine_->State().NoConfiguration);
+  EXPECT_TRUE(host_.dialogs.shown.empty());
+  EXPECT_EQ(logger_->ReceiveCount(), 1);
+  const std::int64_t ended = clock_.NowMs();
+  const std::size_t sent = Sent().size();
+  RunUntilCount(2);
+  EXPECT_EQ(logger_->ReceiveCount(), 2);
+  ASSERT_GT(Sent().size(), sent);
+  EXPECT_GE(Sent()[sent].at - ended, 1000);
+}
+
 // The meter silent at the start: the run's first lines are "Timeout" lines, and the header still
 // comes first.
 TEST_F(LoggingBench, EventLinesBeforeTheFirstReadingGetTheHeaderAbove) {
