@@ -3,7 +3,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
            qt6-base-dev qt6-charts-dev libsimpleini-dev libudev-dev libcurl4-openssl-dev \
-           libsodium-dev python3-pyftpdlib openssl xvfb xauth desktop-file-utils appstream
+           libsodium-dev python3-pyftpdlib openssl xvfb xauth desktop-file-utils appstream \
+           libglib2.0-bin
 # What `make package` needs on top: dpkg-shlibdeps finds the runtime dependencies.
 PACKAGE_TOOLS = dpkg-dev
 # `make test-sanitize`: the whole suite again with AddressSanitizer and UBSan in its own folder.
@@ -29,8 +30,14 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The tests that work the processor take one of its slots each (test-resources.json, written by
+# cmake/Nord5.cmake); the end-to-end tests against the simulator mostly wait in real time and run
+# beside them, up to TEST_JOBS tests at once.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 16 )))
+
 test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(TEST_JOBS) \
+	  --resource-spec-file test-resources.json
 
 # Debian package of the three programs with desktop entry, icons, metainfo and manual pages.
 package:

@@ -8,14 +8,30 @@ function(nord5_library name)
   endif()
 endfunction()
 
-# nord5_test(NAME LABEL label SOURCES... DEPS libs...): a GoogleTest program registered with CTest.
+# Tests share the processors through the CTest resource "cpu", one slot per processor: a test
+# that works the processor takes one slot, so no more of them run at once than there are
+# processors. A test that mostly waits in real time on a pseudo-terminal (WAITS) takes none and
+# runs beside them; `make test` runs CTest with this file and room for those. Without the file
+# (plain `ctest -j N`) CTest ignores the slots.
+cmake_host_system_information(RESULT NORD5_PROCESSORS QUERY NUMBER_OF_LOGICAL_CORES)
+file(WRITE ${CMAKE_BINARY_DIR}/test-resources.json
+     "{\"version\": {\"major\": 1, \"minor\": 0},\n"
+     " \"local\": [{\"cpu\": [{\"id\": \"0\", \"slots\": ${NORD5_PROCESSORS}}]}]}\n")
+set(NORD5_CPU_TEST RESOURCE_GROUPS cpu:1)
+
+# nord5_test(NAME LABEL label [WAITS] SOURCES... DEPS libs...): a GoogleTest program registered
+# with CTest, each test an entry of its own.
 function(nord5_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WAITS" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     NORD5_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     NORD5_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  set(slots ${NORD5_CPU_TEST})
+  if(ARG_WAITS)
+    set(slots)
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL} ${slots} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -2,7 +2,7 @@
 // periodic data logging on the real line, the same cycle as the window's "Logging data": one
 // reading, a pause of S seconds from its end, the next reading ... Time-outs and restarts go into
 // the file as event lines. Runs until N lines are written (0: until SIGINT or SIGTERM, which end
-// it between two lines).
+// it between two lines); a line that cannot be written ends it with status 6.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,9 +40,9 @@ class LogHost final : public EngineHost {
  public:
   Dialogs& GetDialogs() override { return dialogs; }
   EngineInputs Inputs() override { return inputs; }
+  // A line that cannot be written ends the run (the logger's on_write_failed).
   void LogEvent(const std::string& text) override {
-    if (logger && !logger->LogEvent(text))
-      std::fprintf(stderr, "nord5-cli: cannot write to \"%s\"\n", logger->FileName().c_str());
+    if (logger) logger->LogEvent(text);
   }
   bool LoggingIdle() override { return !logger || !logger->Active(); }
   void UncheckLogging() override {
@@ -54,6 +54,9 @@ class LogHost final : public EngineHost {
   }
   void DecodeLogRecord(const std::uint8_t* frame, int limit) override {
     if (logger) logger->DecodeLogRecord(frame, limit);
+  }
+  void ExchangeStopped() override {
+    if (logger) logger->ExchangeEnded();
   }
 
   StderrDialogs dialogs;
@@ -134,6 +137,11 @@ int RunLog(const std::vector<std::string>& args) {
     }
     if (count > 0 && n >= count) enough = true;
   };
+  // The file the run cannot write to (a full disk, a folder that is gone) ends it.
+  std::string write_error;
+  logger.on_write_failed = [&write_error](const std::string& why) {
+    if (write_error.empty()) write_error = why.empty() ? "write failed" : why;
+  };
   const std::int64_t start = clock.NowMs();
   const StderrTrace trace(common.trace, clock, start);
 
@@ -146,7 +154,7 @@ int RunLog(const std::vector<std::string>& args) {
   sigaction(SIGTERM, &sa, &old_term);
 
   logger.Start(out, interval * 1000);
-  while (logger.Active() && !g_stop && !enough) {
+  while (logger.Active() && !g_stop && !enough && write_error.empty()) {
     PollStep(port, timers, clock);
   }
   // A signal ends the logging between two lines: every line is written whole by one append.
@@ -154,13 +162,27 @@ int RunLog(const std::vector<std::string>& args) {
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGTERM, &old_term, nullptr);
   if (counted) std::fprintf(stderr, "\n");
+  if (!write_error.empty()) {
+    std::fprintf(stderr,
+                 "nord5-cli: cannot write to \"%s\": %s; logging stopped after %d readings\n",
+                 out.c_str(), write_error.c_str(), logger.ReceiveCount());
+    return kExitCantWrite;
+  }
   return ExitStatusOf(host.dialogs.shown);
 }
 
 }  // namespace
 
-NORD5_CLI_COMMAND("log", "--out FILE [--interval S] [--count N] [--no-select] [--overwrite]  "
+constexpr const char* kLogHelp =
+    "  --interval S  seconds from the end of one reading to the start of the next (default 1)\n"
+    "  --count N     end after N readings (default 0: until Ctrl+C)\n"
+    "  --no-select   only the first reading begins with the link start-up\n"
+    "  --overwrite   start an existing file afresh (otherwise it is refused)\n"
+    "A file that cannot be written ends the logging with status 6.";
+
+NORD5_CLI_COMMAND("log",
+                  "--out FILE [--interval S] [--count N] [--no-select] [--overwrite] [COMMON]  "
                   "log the meter's data periodically",
-                  RunLog);
+                  RunLog, kLogHelp);
 
 }  // namespace nord5::cli

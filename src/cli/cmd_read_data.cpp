@@ -149,9 +149,16 @@ int ReadData(const std::vector<std::string>& args) {
 
 }  // namespace
 
+constexpr const char* kReadDataHelp =
+    "  --kind K           current, hours, days, months, setday or sensors (default current)\n"
+    "  --records N        how many records (default 0: until Ctrl+C)\n"
+    "  --quantities LIST  rows of the quantity list, 0 to 39, separated by commas\n"
+    "  --json             the grid as JSON on stdout\n"
+    "  --csv FILE, --report FILE  the grid as a CSV file, as a report (.xls, .doc or .htm)";
+
 NORD5_CLI_COMMAND("read-data",
                   "[--kind K] [--records N] [--quantities LIST] [--json] [--csv FILE] "
                   "[--report FILE] [COMMON]  read archive records into a grid",
-                  ReadData);
+                  ReadData, kReadDataHelp);
 
 }  // namespace nord5::cli

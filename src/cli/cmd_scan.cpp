@@ -21,12 +21,14 @@
 namespace nord5::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "scan [--primary [FROM-TO]] [--secondary [MASK]] [--json] [--wait MS] [--port PATH]"
-    " [--trace]\n"
+constexpr const char* kWaitHelp =
     "  --wait MS  the longest wait for an answer after each telegram, 20-10000 ms (default: the\n"
     "             EN 13757-2 answer time, about 260 ms at 2400 baud; longer for slow radio or\n"
     "             long-line converters)";
+// The options in full: `nord5-cli scan --help`.
+constexpr const char* kUsage =
+    "scan [--primary [FROM-TO]] [--secondary [MASK]] [--json] [--wait MS] [--port PATH]"
+    " [--trace]";
 constexpr int kExitInterrupted = 130;
 constexpr long long kMinWaitMs = 20, kMaxWaitMs = 10000;
 
@@ -232,4 +234,4 @@ NORD5_CLI_COMMAND("scan",
                   "[--primary [FROM-TO]] [--secondary [MASK]] [--json] [--wait MS] [--port PATH] "
                   "[--trace]  "
                   "find the meters on the bus",
-                  nord5::cli::Scan);
+                  nord5::cli::Scan, nord5::cli::kWaitHelp);

@@ -13,12 +13,15 @@ inline constexpr int kExitCantOpen = 2;     // "Can't open COM port"
 inline constexpr int kExitNoAnswer = 3;     // "Device can't answer"
 inline constexpr int kExitRefused = 4;      // input refused ("Check parameters", "Bad file CRC", ...)
 inline constexpr int kExitAnsweredNo = 5;   // the mode check question was answered No
+inline constexpr int kExitCantWrite = 6;    // the output file cannot be written
 
 struct Command {
   const char* name;
-  const char* usage;  // one line: arguments and options
+  const char* usage;  // one line: arguments and options, two blanks, what the command does
   // `args` holds everything after the command name.
   int (*run)(const std::vector<std::string>& args);
+  // More lines for the command's --help (options explained); may be null.
+  const char* details = nullptr;
 };
 
 // Registers a command at static initialisation; use through NORD5_CLI_COMMAND.

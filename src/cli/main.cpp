@@ -56,6 +56,24 @@ static void Usage(FILE* out) {
   for (const auto& c : commands) std::fprintf(out, "  %-14s %s\n", c.name, c.usage);
 }
 
+// The --help (-h) of one command, on stdout: its usage line, what it does, the common options
+// when it takes them, and its details.
+static int CommandHelp(const nord5::cli::Command& c) {
+  std::string usage = c.usage;
+  std::string what;
+  if (const std::size_t gap = usage.find("  "); gap != std::string::npos) {
+    const std::size_t start = usage.find_first_not_of(' ', gap);
+    if (start != std::string::npos) what = usage.substr(start);
+    usage.erase(gap);
+  }
+  std::printf("usage: nord5-cli %s%s%s\n", c.name, usage.empty() ? "" : " ", usage.c_str());
+  if (!what.empty()) std::printf("\n%s\n", what.c_str());
+  if (usage.find("COMMON") != std::string::npos)
+    std::printf("\nCOMMON: [--port PATH] [--address N | --id HEX8] [--trace]\n");
+  if (c.details) std::printf("\n%s\n", c.details);
+  return nord5::cli::kExitOk;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "help") {
     Usage(argc < 2 ? stderr : stdout);
@@ -69,6 +87,8 @@ int main(int argc, char** argv) {
       if (all[i] != c.name) continue;
       std::vector<std::string> args(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(i));
       args.insert(args.end(), all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end());
+      for (const auto& a : args)
+        if (a == "--help" || a == "-h") return CommandHelp(c);
       return c.run(args);
     }
   }

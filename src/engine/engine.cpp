@@ -96,6 +96,10 @@ bool TProtocolEngine::StartTransfer(TMBUS_Commands step, std::int32_t memory_typ
                         ? static_cast<std::uint32_t>(buffer - region->TargetOffset)
                         : 0;
     state_.MemorySize = std::min(region->MemorySize, mem_capacity_);
+  } else if (state_.Start_Command == M::_mtr07_LogData) {
+    // A step of its own (set the time, the address ...) after a logging reading is no logging
+    // reading: its time-outs are no lines of the data log, and its repeat limit no restart.
+    state_.Start_Command = M::_mtr07_None;
   }
   state_.MemoryIndex = 0;
   return true;

@@ -45,6 +45,13 @@ inline SettingsResult SettingsValue(SettingsMode mode, std::string_view key, con
                                     std::string_view file = {}) {
   return SettingsValue(mode, key, SettingsDefault(std::string(def)), section, file);
 }
+// A check box's state is stored as "True"/"False" (a bool would otherwise pick the int overload
+// and be written as 1/0).
+inline SettingsResult SettingsValue(SettingsMode mode, std::string_view key, bool def,
+                                    std::string_view section = kProgramSettings,
+                                    std::string_view file = {}) {
+  return SettingsValue(mode, key, SettingsDefault(def), section, file);
+}
 inline SettingsResult SettingsValue(SettingsMode mode, std::string_view key, int def,
                                     std::string_view section = kProgramSettings,
                                     std::string_view file = {}) {

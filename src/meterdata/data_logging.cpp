@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <span>
 
 #include "foundation/atomic_file.h"
@@ -76,35 +78,51 @@ std::string ReceivedCountText(int count) {
   return text;
 }
 
-bool AppendLine(const std::string& file, const std::string& text) {
+bool AppendLine(const std::string& file, const std::string& text, std::string* error) {
   if (file.empty()) return false;
+  // Where this line begins, so that a line the disk cannot take is cut off again: a half line
+  // left behind would glue the next line onto it.
+  std::error_code ec;
+  std::uintmax_t before = std::filesystem::file_size(file, ec);
+  if (ec) before = 0;  // missing (created below), or no regular file
   // Non-blocking: a FIFO without a reader fails at once instead of hanging the program.
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
   const std::string line = text + "\r\n";
   // One write per line, so a reader never sees half a line from us (short writes are finished).
   std::size_t done = 0;
-  bool ok = true;
+  int failure = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = false;
+      failure = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return true;
+  if (error) *error = std::strerror(failure);
+  if (done > 0) std::filesystem::resize_file(file, before, ec);
+  return false;
 }
 
 std::int64_t LogIntervalMs(const std::string& seconds_text) {
-  const auto v = ParseInt(seconds_text);
-  if (!v) return 1000;
-  // The field takes digits only; more than 100 days is clamped rather than overflowing.
-  constexpr long long kMaxSeconds = 100LL * 24 * 3600;
-  const long long s = *v < 0 ? 0 : (*v > kMaxSeconds ? kMaxSeconds : *v);
-  return static_cast<std::int64_t>(s) * 1000;
+  constexpr long long kMaxSeconds = kMaxLogIntervalMs / 1000;
+  if (const auto v = ParseInt(seconds_text)) {
+    if (*v <= 0) return 0;
+    return *v > kMaxSeconds ? kMaxLogIntervalMs : static_cast<std::int64_t>(*v) * 1000;
+  }
+  // Digits that no 64-bit number holds still ask for a long pause, not for the default.
+  const auto first = seconds_text.find_first_not_of(' ');
+  if (first == std::string::npos) return 1000;
+  const std::string digits =
+      seconds_text.substr(first, seconds_text.find_last_not_of(' ') + 1 - first);
+  return digits.find_first_not_of("0123456789") == std::string::npos ? kMaxLogIntervalMs : 1000;
 }
 
 std::optional<std::string> ChooseLogFile(Dialogs& dialogs, const std::string& default_folder) {
@@ -144,9 +162,11 @@ void TDataLogger::Start(const std::string& file, std::int64_t interval_ms) {
   receive_count_ = 0;
   if (show_status) show_status(ReceivedCountText(receive_count_));
   file_ = file;
+  header_.clear();
+  header_missing_ = false;
   active_ = true;
-  engine_.LogCycle(true);
   interval_ms_ = interval_ms;
+  engine_.LogCycle(true);
 }
 
 bool TDataLogger::Stop() {
@@ -171,9 +191,8 @@ bool TDataLogger::LogDeviceRecord(std::int32_t, std::int32_t, const TFullRecord&
   } catch (const std::exception&) {
     // The archive window's failure does not cost the file its line.
   }
-  struct stat st {};
-  if (::stat(file_.c_str(), &st) != 0 && !AppendLine(file_, LogHeaderLine(DR))) return true;
-  if (!AppendLine(file_, LogDataLine(clock_.LocalTime(), DR))) return true;
+  header_ = LogHeaderLine(DR);
+  if (!WriteLine(LogDataLine(clock_.LocalTime(), DR), true)) return true;
   ++receive_count_;
   if (show_status) show_status(ReceivedCountText(receive_count_));
   if (on_reading) on_reading(receive_count_);
@@ -181,20 +200,72 @@ bool TDataLogger::LogDeviceRecord(std::int32_t, std::int32_t, const TFullRecord&
 }
 
 bool TDataLogger::LogEvent(const std::string& text) {
-  return AppendLine(file_, LogEventLine(clock_.LocalTime(), text));
+  // The engine's note of a silent meter belongs to a logging reading only.
+  if (!active_) return true;
+  return WriteLine(LogEventLine(clock_.LocalTime(), text), false);
+}
+
+bool TDataLogger::WriteLine(const std::string& line, bool data) {
+  std::string why;
+  const bool ok = [&] {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file_, ec);
+    const bool fresh = ec ? !std::filesystem::exists(file_, ec) : size == 0;
+    if (fresh) {
+      // A new or empty file starts with the header. Before the first reading of the run it is
+      // not known yet: then the header goes on top when that reading comes.
+      header_missing_ = header_.empty();
+      if (!header_missing_ && !AppendLine(file_, header_, &why)) return false;
+      return AppendLine(file_, line, &why);
+    }
+    if (header_missing_ && data) {
+      // Only the event lines of this run are in the file: the header is put in front of them.
+      const auto old = ReadRegularFile(file_, kMaxHeaderlessBytes);
+      if (old) {
+        const std::string all = header_ + "\r\n" + *old + line + "\r\n";
+        if (!WriteFileAtomically(file_, all.data(), all.size())) {
+          why = "cannot replace the file";
+          return false;
+        }
+        header_missing_ = false;
+        return true;
+      }
+      header_missing_ = false;  // too long to rewrite: the lines go on without a header
+    }
+    return AppendLine(file_, line, &why);
+  }();
+  if (!ok && on_write_failed) on_write_failed(why);
+  return ok;
 }
 
 void TDataLogger::StartTimer() {
   if (timer_) timers_.Stop(*timer_);
   timer_.reset();
-  // A pause of 0 never fires, as a timer with no interval.
   if (!active_ || interval_ms_ <= 0) return;
   timer_ = timers_.Start(interval_ms_, false, [this] { OnTimer(); });
+}
+
+void TDataLogger::ExchangeEnded() {
+  if (!active_ || timer_) return;
+  if (interval_ms_ > 0) {
+    // A reading cut short (the port closed for a plugged device, advanced mode switched off) or
+    // another exchange in between: the next reading follows after the pause.
+    StartTimer();
+    return;
+  }
+  // A pause of 0 has no next reading: the run is over.
+  if (end_logging)
+    end_logging();
+  else
+    Stop();
 }
 
 void TDataLogger::OnTimer() {
   timer_.reset();
   if (!active_) return;
+  // Another exchange runs (one the user started during the pause): its end starts the pause
+  // again instead of this reading taking over its telegrams.
+  if (engine_.Running()) return;
   engine_.LogCycle(!always_select || always_select());
 }
 

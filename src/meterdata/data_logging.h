@@ -13,6 +13,7 @@
 // nord5-cli both drive it through the engine's host and the Timers and Clock seams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -50,11 +51,18 @@ std::string LogEventLine(const DateTime& when, const std::string& text);
 std::string ReceivedCountText(int count);
 
 // Opens `file` for appending (creating it), writes `text` and CR LF in one write, closes it.
-// False when the file cannot be opened or written; never blocks on a FIFO without a reader.
-bool AppendLine(const std::string& file, const std::string& text);
+// The line is written whole or not at all: when the disk takes only part of it, the file is cut
+// back to where the line began. False (with the system's reason in `error`, if given) when the
+// file cannot be opened or written; never blocks on a FIFO without a reader.
+bool AppendLine(const std::string& file, const std::string& text, std::string* error = nullptr);
 
-// The pause between readings in ms: the digits of "Time, sec.:" x 1000; 1000 when the text is
-// no number. 0 stays 0 (the timer then never fires, and only the first reading is made).
+// The longest pause between readings, about 31,700 years: "Time, sec.:" takes any number of
+// digits, and the timers add this to their clock without overflowing.
+inline constexpr std::int64_t kMaxLogIntervalMs = 1'000'000'000'000'000;
+
+// The pause between readings in ms: the digits of "Time, sec.:" x 1000, at most
+// kMaxLogIntervalMs (also for more digits than a number holds); 1000 when the text is no number.
+// 0 stays 0: the run then ends after its first reading.
 std::int64_t LogIntervalMs(const std::string& seconds_text);
 
 // The save dialog of "Logging data" and its rewrite question. Gives the file to log into, or
@@ -71,7 +79,7 @@ class TDataLogger {
   TDataLogger& operator=(const TDataLogger&) = delete;
 
   // Starts logging into `file` (already chosen): count 0, logging flag on, the first reading
-  // at once; then the pause := `interval_ms` (0: no further reading).
+  // at once; then the pause := `interval_ms` (0: the run ends after the first reading).
   void Start(const std::string& file, std::int64_t interval_ms);
   // Timer off, flag off, exchange ended. True when logging was on (the window then says
   // "Logging data stop").
@@ -85,13 +93,21 @@ class TDataLogger {
   // Engine host hooks.
   // DecodeMBusData with LogDeviceRecord over one data answer.
   void DecodeLogRecord(const std::uint8_t* frame, int limit);
-  // One reading: to the archive window (when fed), the header for a new file, the data line,
-  // the count. A line that cannot be written is lost and not counted. Gives true.
+  // One reading: to the archive window (when fed), the header for a new or empty file (or in
+  // front of the event lines that came before the run's first reading), the data line, the
+  // count. A line that cannot be written is lost and not counted. Gives true.
   bool LogDeviceRecord(std::int32_t ID, std::int32_t MBusA, const TFullRecord& DR);
-  // An event line; false when it could not be written.
+  // An event line ("Timeout", "Repeat log command"), written only while logging is on (an
+  // exchange that is no logging reading may carry the reading's operation); false when it could
+  // not be written.
   bool LogEvent(const std::string& text);
   // Enables the pause timer after a reading.
   void StartTimer();
+  // The host's note that an exchange has ended (StopExchange). While logging is on and no pause
+  // runs, the reading was cut short or another exchange came in between: the pause starts, so
+  // the next reading follows. With a pause of 0 there is none: the run ends through
+  // `end_logging`.
+  void ExchangeEnded();
 
   // Whether every reading begins with the link start-up ("Always select data"); default yes.
   std::function<bool()> always_select;
@@ -101,9 +117,20 @@ class TDataLogger {
   std::function<void(const TFullRecord&)> feed;
   // After each reading that was written (the command line counts its readings with it).
   std::function<void(int count)> on_reading;
+  // A line (data, header or event) that could not be written, with the reason.
+  std::function<void(const std::string& why)> on_write_failed;
+  // Ends a run that cannot go on, the way the user would (the window unticks "Logging data",
+  // whose handler stops it and says "Logging data stop"); unset: Stop().
+  std::function<void()> end_logging;
 
  private:
   void OnTimer();
+  // Appends one line, with the header first when the file is new or empty; see LogDeviceRecord.
+  bool WriteLine(const std::string& line, bool data);
+
+  // Event lines before the first reading that are put below a header written later: at most
+  // this much (months of a silent meter); beyond it the file goes on without a header.
+  static constexpr std::size_t kMaxHeaderlessBytes = 64u << 20;
 
   TProtocolEngine& engine_;
   Timers& timers_;
@@ -113,6 +140,10 @@ class TDataLogger {
   std::string file_;
   std::int64_t interval_ms_ = 1000;
   std::optional<TimerId> timer_;
+  // The header of the latest reading ("" before the first one of the run).
+  std::string header_;
+  // The file was begun with an event line before any reading, so its header is still missing.
+  bool header_missing_ = false;
 };
 
 }  // namespace nord5

@@ -150,9 +150,11 @@ std::string DesktopFile(const std::string& id, const std::vector<std::string>& a
 bool LaunchWithHandler(const std::vector<std::string>& mime_types, const std::string& path) {
   const std::string desktop = FindMimeHandler(mime_types);
   if (desktop.empty()) return false;
-  // The program is started in the background and keeps running after we return.
+  // `gio launch` returns once the program has been started (it keeps running after us) and
+  // fails when it cannot be: a missing executable, a broken desktop entry.
   return RunShell(
-      "command -v gio >/dev/null 2>&1 || exit 1; gio launch \"$0\" \"$1\" >/dev/null 2>&1 &",
+      "command -v gio >/dev/null 2>&1 || exit 1; exec gio launch \"$0\" \"$1\" >/dev/null 2>&1 "
+      "</dev/null",
       {desktop, path});
 }
 

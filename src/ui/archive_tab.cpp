@@ -170,8 +170,10 @@ void ArchiveTab::MakeReportClicked() {
   std::string name;
   if (auto* kind = window_.findChild<QComboBox*>("cbReadData"))
     name = kind->currentText().toStdString();
-  MakeReport(chosen->FilterIndex, chosen->Path, {grid_.ToReport(name)}, clock, dialogs, opener_);
-  SettingsValue(SettingsMode::Write, "ReportFilePath", FolderOf(chosen->Path));
+  // The folder is remembered only for a report that was written.
+  if (MakeReport(chosen->FilterIndex, chosen->Path, {grid_.ToReport(name)}, clock, dialogs,
+                 opener_) == ReportOutcome::Written)
+    SettingsValue(SettingsMode::Write, "ReportFilePath", FolderOf(chosen->Path));
 }
 
 }  // namespace nord5::ui

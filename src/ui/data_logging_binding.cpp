@@ -15,6 +15,8 @@ void BindDataLogging(TDataLogger& logger, FormView& form, QWidget* window, Statu
   logger.show_status = [&status](const std::string& text) {
     status.SetText(1, QString::fromStdString(text));
   };
+  // A run that cannot go on ends as if the user had unticked the box.
+  logger.end_logging = [&form] { form.SetChecked("cbLogingData", false); };
   logger.feed = [](const TFullRecord& DR) {
     if (TfmArchiveWindow* w = TfmArchiveWindow::Instance()) w->FillArray(DR);
   };

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QTimer>
+#include <algorithm>
+#include <memory>
 
 namespace nord5::ui {
 
@@ -16,17 +18,42 @@ QtTimers::~QtTimers() {
 
 TimerId QtTimers::Start(std::int64_t interval_ms, bool periodic, std::function<void()> fn) {
   const TimerId id = next_++;
+  const std::int64_t total = std::max<std::int64_t>(0, interval_ms);
   auto* t = new QTimer(this);
   t->setTimerType(Qt::PreciseTimer);
-  t->setSingleShot(!periodic);
-  t->setInterval(static_cast<int>(std::max<std::int64_t>(0, interval_ms)));
-  connect(t, &QTimer::timeout, this, [this, id, periodic, fn = std::move(fn)] {
-    if (!periodic) Stop(id);  // a single shot is over before it runs (fn may start another)
-    fn();
-    if (after_fire) after_fire();
-  });
+  // QTimer counts in int milliseconds (24.8 days); a longer interval runs as a chain of shorter
+  // shots, with what is left counted here.
+  const std::int64_t longest = std::max<std::int64_t>(1, max_qt_interval_ms);
+  const bool chained = total > longest;
+  t->setSingleShot(!periodic || chained);
+  auto left = std::make_shared<std::int64_t>(total);
+  auto arm = [t, left, longest] {
+    const std::int64_t step = std::min(*left, longest);
+    *left -= step;
+    t->start(static_cast<int>(step));
+  };
+  connect(t, &QTimer::timeout, this,
+          [this, id, periodic, chained, total, left, arm, fn = std::move(fn)] {
+            if (*left > 0) {
+              arm();  // a link of a long interval's chain
+              return;
+            }
+            if (!periodic) {
+              Stop(id);  // a single shot is over before it runs (fn may start another)
+            } else if (chained) {
+              *left = total;
+              arm();
+            }
+            fn();
+            if (after_fire) after_fire();
+          });
   timers_[id] = t;
-  t->start();
+  if (chained) {
+    arm();
+  } else {
+    *left = 0;
+    t->start(static_cast<int>(total));
+  }
   return id;
 }
 

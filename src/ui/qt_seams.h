@@ -25,6 +25,9 @@ class QtTimers final : public QObject, public Timers {
   std::size_t ActiveCount() const { return timers_.size(); }
   // Runs after every timer function (the window re-checks the line's descriptor).
   std::function<void()> after_fire;
+  // The longest interval one QTimer runs (its int milliseconds); a longer one is a chain of
+  // these. Tests shorten it to see a chain in milliseconds.
+  std::int64_t max_qt_interval_ms = 2147483647;
 
  private:
   TimerId next_ = 1;

@@ -103,7 +103,8 @@ MainWindowHost::MainWindowHost(TfmTermuloConfig& window, SerialLineFactory facto
   timers_.after_fire = [this] { WatchLine(); };
   engine_ = std::make_unique<TProtocolEngine>(*this, *port_, engine_clock);
   engine_->Install();
-  logger_ = std::make_unique<TDataLogger>(*engine_, timers_, SystemClock::Instance());
+  Timers& engine_timers = timers ? *timers : static_cast<Timers&>(timers_);
+  logger_ = std::make_unique<TDataLogger>(*engine_, engine_timers, engine_clock);
   archive_ = std::make_unique<ArchiveTab>(window_, *engine_, [this]() -> Dialogs& { return GetDialogs(); });
 
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();
@@ -300,6 +301,7 @@ bool MainWindowHost::PrepareImageForWrite() {
 
 void MainWindowHost::ExchangeStopped() {
   WatchLine();
+  if (logger_) logger_->ExchangeEnded();
   window_.RunStateRules();
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -149,6 +150,40 @@ class CliLogTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
+  // Starts nord5-cli like Start, with files limited to `bytes` (a disk that is full beyond them:
+  // writes past the limit fail with EFBIG, the signal is ignored).
+  pid_t StartWithFileLimit(const std::vector<std::string>& args, rlim_t bytes) {
+    std::vector<std::string> all = {NORD5_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + dir_.string(), "HOME=" + dir_.string(),
+                                    "XDG_RUNTIME_DIR=" + dir_.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // Only async-signal-safe calls between fork and exec (the meter thread runs in the parent).
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int i = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || i < 0) ::_exit(120);
+    ::dup2(i, STDIN_FILENO);
+    ::dup2(o, STDOUT_FILENO);
+    ::dup2(e, STDERR_FILENO);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    rlimit r{};
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = bytes < r.rlim_max ? bytes : r.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(121);
+  }
   // Waits up to `limit_ms` for the program; its exit status, or -1 (then it is killed).
   static int Wait(pid_t pid, int limit_ms) {
     int status = 0;
@@ -201,7 +236,7 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   });
   ASSERT_FALSE(meter.port.empty());
   const fs::path out = dir_ / "log.csv";
-  const pid_t pid = Start({"log", "--port", meter.port, "--out", out.string(), "--interval", "2",
+  const pid_t pid = Start({"log", "--port", meter.port, "--out", out.string(), "--interval", "1",
                            "--count", "3"});
   ASSERT_GT(pid, 0);
   ASSERT_EQ(Wait(pid, 60000), 0) << Read(dir_ / "stderr");
@@ -220,10 +255,10 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   EXPECT_EQ(lines[10].substr(20), "Repeat log command");
   EXPECT_NE(lines[2][0], '"');  // event lines are never quoted
   // Each data line is stamped when its reading came in: the second after the silent stretch.
-  EXPECT_GE(SecondsOf(lines[11]) - SecondsOf(lines[1]), 12);
-  EXPECT_LE(SecondsOf(lines[12]) - SecondsOf(lines[11]), 4);
+  EXPECT_GE(SecondsOf(lines[11]) - SecondsOf(lines[1]), 11);
+  EXPECT_LE(SecondsOf(lines[12]) - SecondsOf(lines[11]), 3);
 
-  // On the line: the unanswered telegrams about 1 s apart, and 2 s from the end of one reading
+  // On the line: the unanswered telegrams about 1 s apart, and 1 s from the end of one reading
   // to the start of the next (plus the 100 ms before an exchange's first telegram).
   const auto seen = meter.Telegrams();
   ASSERT_GE(mute_from, 1);
@@ -236,8 +271,8 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   const auto& last_of_first = seen[static_cast<std::size_t>(mute_from - 1)];
   ASSERT_TRUE(last_of_first.answered);
   const auto pause = seen[static_cast<std::size_t>(mute_from)].at - last_of_first.answered_at;
-  EXPECT_GE(pause, 2000);
-  EXPECT_LE(pause, 2500);
+  EXPECT_GE(pause, 1000);
+  EXPECT_LE(pause, 1500);
   // The restart after the repeat limit begins with the link start-up again.
   EXPECT_TRUE(IsLinkStart(seen[static_cast<std::size_t>(mute_from + 10)].telegram));
 }
@@ -258,6 +293,35 @@ TEST_F(CliLogTest, SigintEndsBetweenLines) {
   int starts = 0;
   for (const auto& s : meter.Telegrams()) starts += IsLinkStart(s.telegram);
   EXPECT_EQ(starts, 1);
+}
+
+// A file the run cannot write to ends it at once, with the reason and status 6, instead of
+// reading on and dropping every line: a folder that is not there, a disk that is full.
+TEST_F(CliLogTest, UnwritableFileEndsTheRun) {
+  PtyMeter meter([](int, const std::vector<std::uint8_t>&) { return false; });
+  ASSERT_FALSE(meter.port.empty());
+  const struct {
+    fs::path out;
+    rlim_t limit;  // 0: none
+    const char* why;
+  } cases[] = {
+      {dir_ / "gone" / "log.csv", 0, "No such file or directory"},
+      // Less than a header and a line: the run ends within its first reading.
+      {dir_ / "full.csv", 256, "File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::vector<std::string> args = {"log",     "--port",  meter.port, "--out",
+                                           c.out.string(), "--count", "3"};
+    const pid_t pid = c.limit ? StartWithFileLimit(args, c.limit) : Start(args);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Wait(pid, 10000), 6);
+    const std::string err = Read(dir_ / "stderr");
+    EXPECT_NE(err.find("cannot write to \"" + c.out.string() + "\": " + c.why), std::string::npos)
+        << err;
+    // What was written is whole lines.
+    if (fs::exists(c.out)) Lines(c.out);
+  }
 }
 
 TEST_F(CliLogTest, RefusalsAndUsage) {

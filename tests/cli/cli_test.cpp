@@ -472,3 +472,34 @@ TEST_F(CliTest, UnknownCommandsAndOptionsEndWithStatusOne) {
 
 }  // namespace
 }  // namespace nord5
+
+namespace nord5 {
+namespace {
+
+// Every command listed by --help answers --help and -h with its own usage on stdout, status 0,
+// before it looks at anything else (no port is opened, no option checked).
+TEST_F(CliTest, EveryCommandAnswersHelp) {
+  const Result list = Run({"--help"});
+  ASSERT_EQ(list.status, kOk);
+  std::vector<std::string> names;
+  std::istringstream in(list.out.substr(list.out.find("commands:")));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line))
+    if (line.rfind("  ", 0) == 0) names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_GE(names.size(), 10u) << list.out;
+  for (const std::string& name : names) {
+    for (const char* flag : {"--help", "-h"}) {
+      SCOPED_TRACE(name + " " + flag);
+      const Result r = Run({"--port", "/nonexistent", name, "--bogus", flag});
+      EXPECT_EQ(r.status, kOk) << r.err;
+      EXPECT_EQ(r.out.rfind("usage: nord5-cli " + name, 0), 0u) << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  EXPECT_NE(Run({"scan", "-h"}).out.find("--wait MS  the longest wait"), std::string::npos);
+  EXPECT_NE(Run({"read-config", "-h"}).out.find("COMMON: [--port PATH]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace nord5

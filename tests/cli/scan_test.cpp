@@ -113,12 +113,13 @@ class ScanCliTest : public ::testing::Test {
   std::vector<Sim> sims_;
 };
 
-TEST_F(ScanCliTest, PrimaryAndSecondaryScansOfFiveMetersAsJson) {
+// The two scans of one bus are tests of their own, so that they wait side by side.
+TEST_F(ScanCliTest, PrimaryScanOfFiveMetersAsJsonAndPlain) {
   const std::string port = StartSimulator({"--meters", kFiveMeters});
   ASSERT_FALSE(port.empty());
   const std::string other_port = StartSimulator({"--meters", kFiveMeters});
   ASSERT_FALSE(other_port.empty());
-  Result primary, secondary, plain;
+  Result primary, plain;
   {
     std::thread other([&] {
       plain = Cli("scan --port '" + other_port + "' --primary 3-3 --secondary 5550001F" +
@@ -126,7 +127,6 @@ TEST_F(ScanCliTest, PrimaryAndSecondaryScansOfFiveMetersAsJson) {
                   "plain");
     });
     primary = Cli("scan --port '" + port + "' --primary 0-9 --json" + kShortWait, "primary");
-    secondary = Cli("scan --secondary --json --port '" + port + "'" + kShortWait, "secondary");
     other.join();
   }
 
@@ -140,22 +140,6 @@ TEST_F(ScanCliTest, PrimaryAndSecondaryScansOfFiveMetersAsJson) {
             "\"medium\": 4},\n"
             "  {\"address\": 3, \"collision\": true},\n"
             "  {\"address\": 7, \"id\": \"31415926\", \"manufacturer\": \"VMX\", \"version\": 8, "
-            "\"medium\": 4}\n"
-            "]\n");
-
-  r = secondary;
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "[\n"
-            "  {\"address\": 3, \"id\": \"12345678\", \"manufacturer\": \"VMX\", \"version\": 8, "
-            "\"medium\": 4},\n"
-            "  {\"address\": 7, \"id\": \"31415926\", \"manufacturer\": \"VMX\", \"version\": 8, "
-            "\"medium\": 4},\n"
-            "  {\"address\": 1, \"id\": \"55500011\", \"manufacturer\": \"VMX\", \"version\": 8, "
-            "\"medium\": 4},\n"
-            "  {\"address\": 2, \"id\": \"55500012\", \"manufacturer\": \"VMX\", \"version\": 8, "
-            "\"medium\": 4},\n"
-            "  {\"address\": 3, \"id\": \"87654321\", \"manufacturer\": \"VMX\", \"version\": 8, "
             "\"medium\": 4}\n"
             "]\n");
 
@@ -173,6 +157,26 @@ TEST_F(ScanCliTest, PrimaryAndSecondaryScansOfFiveMetersAsJson) {
     ASSERT_NE(found, std::string::npos) << l << "\n" << r.out;
     at = found + l.size();
   }
+}
+
+TEST_F(ScanCliTest, SecondaryScanOfFiveMetersAsJson) {
+  const std::string port = StartSimulator({"--meters", kFiveMeters});
+  ASSERT_FALSE(port.empty());
+  const Result r = Cli("scan --secondary --json --port '" + port + "'" + kShortWait, "secondary");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "[\n"
+            "  {\"address\": 3, \"id\": \"12345678\", \"manufacturer\": \"VMX\", \"version\": 8, "
+            "\"medium\": 4},\n"
+            "  {\"address\": 7, \"id\": \"31415926\", \"manufacturer\": \"VMX\", \"version\": 8, "
+            "\"medium\": 4},\n"
+            "  {\"address\": 1, \"id\": \"55500011\", \"manufacturer\": \"VMX\", \"version\": 8, "
+            "\"medium\": 4},\n"
+            "  {\"address\": 2, \"id\": \"55500012\", \"manufacturer\": \"VMX\", \"version\": 8, "
+            "\"medium\": 4},\n"
+            "  {\"address\": 3, \"id\": \"87654321\", \"manufacturer\": \"VMX\", \"version\": 8, "
+            "\"medium\": 4}\n"
+            "]\n");
 }
 
 TEST_F(ScanCliTest, RefusesWhatItCannotScan) {

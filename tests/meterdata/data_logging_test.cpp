@@ -3,8 +3,14 @@
 #include "meterdata/data_logging.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <filesystem>
@@ -64,11 +70,21 @@ TEST(LogFormat, ValuesAreTruncatedIntegersOrEmpty) {
 }
 
 TEST(LogFormat, IntervalFromTheSecondsField) {
-  EXPECT_EQ(LogIntervalMs("10"), 10000);
-  EXPECT_EQ(LogIntervalMs("0"), 0);
-  EXPECT_EQ(LogIntervalMs(""), 1000);
-  EXPECT_EQ(LogIntervalMs("abc"), 1000);
-  EXPECT_EQ(LogIntervalMs("99999999999999999999"), 1000);  // no number that fits
+  struct Case {
+    const char* in;
+    std::int64_t ms;
+  } cases[] = {
+      {"10", 10000},
+      {"0", 0},
+      {"", 1000},
+      {"abc", 1000},
+      // Beyond the 24.8 days of an int of milliseconds.
+      {"2147484", 2147484000},
+      {"8640000", 8640000000},
+      {"1000000000000", kMaxLogIntervalMs},
+      {"99999999999999999999", kMaxLogIntervalMs},  // more digits than a number holds
+  };
+  for (const Case& c : cases) EXPECT_EQ(LogIntervalMs(c.in), c.ms) << c.in;
 }
 
 // What the window does for the engine while logging.
@@ -93,6 +109,9 @@ class LoggingHost final : public EngineHost {
   }
   void DecodeLogRecord(const std::uint8_t* frame, int limit) override {
     if (logger) logger->DecodeLogRecord(frame, limit);
+  }
+  void ExchangeStopped() override {
+    if (logger) logger->ExchangeEnded();
   }
 
   ScriptedDialogs dialogs;
@@ -327,15 +346,115 @@ TEST_F(LoggingBench, StopDuringThePauseSendsNothingMore) {
   EXPECT_EQ(host_.status1, "Done");
 }
 
-TEST_F(LoggingBench, PauseOfZeroMakesOnlyTheFirstReading) {
+TEST_F(LoggingBench, PauseOfZeroEndsTheRunAfterItsReading) {
   Make();
+  int ended = 0;
+  logger_->end_logging = [&] {
+    ++ended;
+    logger_->Stop();
+  };
   file_ = (dir_ / "log.txt").string();
   logger_->Start(file_, 0);
   RunUntilCount(1);
   timers_.RunFor(30000);
   EXPECT_EQ(logger_->ReceiveCount(), 1);
   EXPECT_EQ(Lines().size(), 2u);
+  EXPECT_FALSE(logger_->Active());
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(Sent().size(), 3u);
+}
+
+// The port closed in the middle of a reading (a plugged USB device, advanced mode switched off):
+// the next reading follows after the pause.
+TEST_F(LoggingBench, ReadingCutShortIsFollowedByTheNext) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  logger_->Start(file_, 2000);
+  while (Sent().size() < 2 && clock_.NowMs() < 60000) timers_.RunFor(1);
+  ASSERT_TRUE(port_->IsOpen());
+  engine_->StopExchange();
+  const std::int64_t cut = clock_.NowMs();
+  RunUntilCount(1, 10000);
+  EXPECT_EQ(logger_->ReceiveCount(), 1);
   EXPECT_TRUE(logger_->Active());
+  const auto sent = Sent();
+  ASSERT_GE(sent.size(), 3u);
+  EXPECT_GE(sent[2].at - cut, 2000);
+  EXPECT_EQ(sent[2].bytes[1], 0x40);  // begins again with the link start-up
+}
+
+// Only logging readings write to the file: a step of another operation that meets a silent meter
+// (during the pause or after the logging) ends with "Device can't answer", not with log lines.
+TEST_F(LoggingBench, OtherExchangesWriteNoLogLines) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  logger_->Start(file_, 600000);
+  RunUntilCount(1);
+  ASSERT_EQ(Lines().size(), 2u);
+  sim::MeterOptions silent;
+  silent.mute = true;
+  meter_ = std::make_unique<sim::VirtualMeter>(silent, clock_);
+  host_.inputs.TimeCorrection = 1;
+  for (const bool logging : {true, false}) {
+    if (!logging) {
+      logger_->Stop();
+      host_.inputs.LoggingChecked = false;
+    }
+    host_.dialogs.shown.clear();
+    engine_->SetTime();
+    while (port_->IsOpen() && clock_.NowMs() < 200000) timers_.RunFor(1);
+    EXPECT_EQ(host_.dialogs.Texts(), std::vector<std::string>{std::string(kTextDeviceCantAnswer)})
+        << logging;
+    EXPECT_EQ(Lines().size(), 2u) << logging;
+    EXPECT_EQ(logger_->Active(), logging);
+  }
+}
+
+// An operation the user starts during the pause keeps the line: the pause ending in the middle
+// of it does not take over its telegrams; the next reading follows a pause after its end.
+TEST_F(LoggingBench, PauseEndingDuringAnotherExchangeWaitsForIt) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  logger_->Start(file_, 1000);
+  RunUntilCount(1);
+  host_.inputs.TimeCorrection = 1;
+  engine_->SetTime();  // the time, then the whole configuration read back: several seconds
+  while (port_->IsOpen() && clock_.NowMs() < 200000) timers_.RunFor(1);
+  EXPECT_TRUE(engine_->State().NoConfiguration);
+  EXPECT_TRUE(host_.dialogs.shown.empty());
+  EXPECT_EQ(logger_->ReceiveCount(), 1);
+  const std::int64_t ended = clock_.NowMs();
+  const std::size_t sent = Sent().size();
+  RunUntilCount(2);
+  EXPECT_EQ(logger_->ReceiveCount(), 2);
+  ASSERT_GT(Sent().size(), sent);
+  EXPECT_GE(Sent()[sent].at - ended, 1000);
+}
+
+// The meter silent at the start: the run's first lines are "Timeout" lines, and the header still
+// comes first.
+TEST_F(LoggingBench, EventLinesBeforeTheFirstReadingGetTheHeaderAbove) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  logger_->Start(file_, 1000);
+  ASSERT_TRUE(logger_->LogEvent("Timeout"));
+  ASSERT_TRUE(logger_->LogEvent("Timeout"));
+  RunUntilCount(2);
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0].substr(0, 15), "Time;DeviceID,;");
+  EXPECT_EQ(lines[1], "2024-03-15 13:45:00;Timeout");
+  EXPECT_EQ(lines[2], "2024-03-15 13:45:00;Timeout");
+  EXPECT_EQ(lines[3][0], '"');
+  EXPECT_EQ(lines[4][0], '"');
+
+  // The file emptied while the meter is silent: the known header comes before the event line.
+  std::filesystem::resize_file(file_, 0);
+  ASSERT_TRUE(logger_->LogEvent("Timeout"));
+  const auto again = Lines();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0], lines[0]);
+  EXPECT_EQ(again[1], "2024-03-15 13:45:00;Timeout");
 }
 
 TEST_F(LoggingBench, PortThatCannotOpenStopsLogging) {
@@ -351,12 +470,74 @@ TEST_F(LoggingBench, PortThatCannotOpenStopsLogging) {
 
 TEST_F(LoggingBench, LinesThatCannotBeWrittenAreLostAndNotCounted) {
   Make();
+  std::vector<std::string> failures;
+  logger_->on_write_failed = [&](const std::string& why) { failures.push_back(why); };
   file_ = (dir_ / "no-such-folder" / "log.txt").string();
   logger_->Start(file_, 1000);
   timers_.RunFor(5000);
   EXPECT_EQ(logger_->ReceiveCount(), 0);
   EXPECT_TRUE(logger_->Active());  // still reading
   EXPECT_FALSE(logger_->LogEvent("Timeout"));
+  ASSERT_GE(failures.size(), 2u);
+  EXPECT_EQ(failures.back(), "No such file or directory");
+}
+
+// A disk that fills up and frees again, as a file size limit of a child process: a line is written
+// whole or not at all, and the file gets its header although the first try to write it failed.
+class FileSizeLimit : public LoggingBench {
+ protected:
+  // Runs `steps` in a child process whose files may not grow beyond what `limit` sets (writes
+  // beyond it fail with EFBIG instead of a signal), and waits for it.
+  static void InChild(const std::function<void(const std::function<void(rlim_t)>& limit)>& steps) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      steps([](rlim_t bytes) {
+        rlimit r{};
+        ::getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = std::min(bytes, r.rlim_max);
+        ::setrlimit(RLIMIT_FSIZE, &r);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+};
+
+TEST_F(FileSizeLimit, LineThatDoesNotFitLeavesNoPieceToGlueTheNextOnto) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  const std::string a(40, 'a'), b(40, 'b'), c(40, 'c');
+  InChild([&](const auto& limit) {
+    limit(60);
+    if (!AppendLine(file_, a)) ::_exit(2);
+    std::string why;
+    if (AppendLine(file_, b, &why) || why.empty()) ::_exit(3);  // 18 bytes would still fit
+  });
+  EXPECT_EQ(fs::file_size(file_), 42u);
+  ASSERT_TRUE(AppendLine(file_, c));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{a, c}));
+}
+
+TEST_F(FileSizeLimit, HeaderThatCouldNotBeWrittenComesWithTheNextReading) {
+  Make();
+  file_ = (dir_ / "log.txt").string();
+  InChild([&](const auto& limit) {
+    limit(20);  // less than the header
+    logger_->Start(file_, 1000);
+    RunUntilCount(1, 3000);  // the reading comes, its lines do not fit
+    if (logger_->ReceiveCount() != 0) ::_exit(2);
+    limit(RLIM_INFINITY);
+    RunUntilCount(1);
+    if (logger_->ReceiveCount() != 1) ::_exit(3);
+  });
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 15), "Time;DeviceID,;");
+  EXPECT_EQ(lines[1][0], '"');
 }
 
 TEST_F(LoggingBench, SaveDialogAndItsRewriteQuestion) {

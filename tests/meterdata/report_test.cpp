@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../transport/temp_dir.h"
@@ -340,6 +343,33 @@ TEST_F(MimeHandlerTest, NoWordProcessorGivesItsMessageAndKeepsTheFile) {
   // The web page goes to the shell's default program.
   EXPECT_EQ(MakeReport(3, dir / "r.htm", {}, clock, dialogs, &opener), ReportOutcome::Written);
   EXPECT_EQ(shell.opened, std::vector<std::string>{dir / "r.htm"});
+}
+
+// The office program is started by its desktop entry; one that cannot be started (its program
+// is missing) gives the message, one that starts gets the report.
+TEST_F(MimeHandlerTest, OfficeProgramThatDoesNotStartIsReported) {
+  if (std::system("command -v gio >/dev/null 2>&1") != 0) GTEST_SKIP() << "gio is not installed";
+  Write("config/mimeapps.list", "[Default Applications]\napplication/vnd.ms-excel=sheet.desktop\n");
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=Sheet\nExec=";
+  Write("usr/applications/sheet.desktop", entry + "/nonexistent/sheet %f\n");
+  RecordingShell shell;
+  XdgReportOpener opener(shell);
+  ManualClock clock;
+  ScriptedDialogs dialogs;
+  const std::string path = dir / "r.xls";
+  const std::vector<ReportGrid> grids = {{"T", {"a"}, {{"1"}}}};
+  EXPECT_EQ(MakeReport(1, path, grids, clock, dialogs, &opener), ReportOutcome::Written);
+  EXPECT_EQ(dialogs.Texts(), std::vector<std::string>{std::string(kTextCantOpenExcel)});
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  const std::filesystem::path copy = dir / "copy.xls";
+  Write("usr/applications/sheet.desktop", entry + "cp %f " + copy.string() + "\n");
+  dialogs.shown.clear();
+  EXPECT_EQ(MakeReport(1, path, grids, clock, dialogs, &opener), ReportOutcome::Written);
+  EXPECT_TRUE(dialogs.shown.empty());
+  for (int i = 0; i < 250 && !std::filesystem::exists(copy); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(std::filesystem::exists(copy));
 }
 
 }  // namespace

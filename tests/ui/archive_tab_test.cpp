@@ -158,6 +158,25 @@ class ArchiveTabTest : public QObject {
     QCOMPARE(back(1, 0), g->palette().color(QPalette::Base));
   }
 
+  // A report that cannot be written opens nothing and leaves the remembered folder as it was.
+  void ReportThatCannotBeWrittenKeepsTheFolder() {
+    Rig r;
+    QVERIFY(r.Read(1, "2"));
+    QTemporaryDir dir;
+    const std::string good = dir.filePath("report.htm").toStdString();
+    r.dialogs.QueueFile(good, 3);
+    r.form().FireHandler("btMakeReport");
+    const std::string folder = dir.path().toStdString() + "/";
+    QCOMPARE(SettingsValue(SettingsMode::Read, "ReportFilePath", "").Text(), folder);
+
+    const std::string bad = dir.filePath("gone/report.htm").toStdString();
+    r.dialogs.QueueFile(bad, 3);
+    r.form().FireHandler("btMakeReport");
+    QCOMPARE(r.dialogs.Texts().back(), "Can't write file \"" + bad + "\"");
+    QCOMPARE(r.opener.calls, std::vector<std::string>{"default " + good});
+    QCOMPARE(SettingsValue(SettingsMode::Read, "ReportFilePath", "").Text(), folder);
+  }
+
   void MakeReportSavesOpensAndRemembers() {
     Rig r;
     ManualClock clock;

@@ -109,7 +109,9 @@ class ArchiveWindowTest : public QObject {
       QVERIFY(!w.RefreshList()->isChecked());
       w.RefreshList()->click();
     }
-    QCOMPARE(SettingsValue(SettingsMode::Read, "cbRefreshList", false).AsBool(), true);
+    // As every check box setting: "True"/"False".
+    const auto stored = SettingsValue(SettingsMode::Read, "cbRefreshList", false).Text();
+    QCOMPARE(QString::fromStdString(stored), QString("True"));
   }
 
   void ReportCoversTheGrid() {
