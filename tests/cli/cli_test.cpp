@@ -376,14 +376,21 @@ TEST_F(CliTest, ShowPrintsEveryFilledControlOfAFactoryFile) {
     std::istringstream lines(r.out);
     std::map<std::string, std::string> shown;
     int count = 0;
+    std::map<std::string, std::string> captions;
     for (std::string line; std::getline(lines, line); ++count) {
+      // name, caption, value
       const auto tab = line.find('\t');
       ASSERT_NE(tab, std::string::npos) << line;
       ASSERT_GT(tab, 0u) << line;
-      ASSERT_EQ(line.find('\t', tab + 1), std::string::npos) << line;
-      EXPECT_TRUE(shown.emplace(line.substr(0, tab), line.substr(tab + 1)).second)
+      const auto tab2 = line.find('\t', tab + 1);
+      ASSERT_NE(tab2, std::string::npos) << line;
+      ASSERT_EQ(line.find('\t', tab2 + 1), std::string::npos) << line;
+      captions[line.substr(0, tab)] = line.substr(tab + 1, tab2 - tab - 1);
+      EXPECT_TRUE(shown.emplace(line.substr(0, tab), line.substr(tab2 + 1)).second)
           << "twice: " << line;
     }
+    EXPECT_EQ(captions["PulseValuetextBox1"], "Pulse value");
+    EXPECT_EQ(captions["checkBox1_1"], "1.1 Error code && Time");
     EXPECT_GT(count, 100);
     EXPECT_FALSE(r.out.empty() || r.out.back() != '\n');
     // The identity fields come from the file's bytes.
