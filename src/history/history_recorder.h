@@ -45,6 +45,8 @@ class HistoryRecorder final : public WriteObserver {
   const std::optional<JournalEntry>& LastEntry() const { return last_; }
   bool LastAppendFailed() const { return append_failed_; }
   const std::string& Folder() const { return folder_; }
+  // The identification of the configuration read last in this run ("" before the first read).
+  const std::string& LastReadIdentification() const { return last_read_id_; }
   std::string JournalPath() const { return folder_ + "journal.jsonl"; }
 
  private:

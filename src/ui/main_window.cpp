@@ -204,6 +204,7 @@ void TfmTermuloConfig::BuildActions() {
   AddAction("caWriteConfiguration", "Write configuration", QKeySequence(Qt::Key_F4));
   AddAction("caCheckManufacturerJumper", "Write configuration");
   AddAction("caLogWindow", "Log window", QKeySequence(Qt::CTRL | Qt::Key_D));
+  AddAction("caMeterHistory", "Meter history");
   AddAction("caFindMeters", "Find meters");
   AddAction("caClosePort", "Close port");
   AddAction("caLoadConfiguration", "Load configuration", QKeySequence(Qt::Key_F8));
@@ -249,6 +250,7 @@ void TfmTermuloConfig::BuildMenus() {
   m->addAction(actions_["caSaveConfiguration"]);
   m->addSeparator();
   m->addAction(actions_["caLogWindow"]);
+  m->addAction(actions_["caMeterHistory"]);
   m->addSeparator();
   m->addAction(actions_["FileExit1"]);
   languages_ = menuBar()->addMenu("Languages");
