@@ -1,6 +1,7 @@
 #include "ui/history_window.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -61,8 +62,8 @@ TfmMeterHistory::TfmMeterHistory(Hooks hooks, QWidget* parent)
   list_->setHeaderLabels({"Time (UTC)", "Meter", "Operation", "Result", "Port"});
   list_->header()->resizeSection(0, 150);
   list_->header()->resizeSection(1, 150);
-  list_->header()->resizeSection(2, 230);
-  list_->header()->resizeSection(3, 220);
+  list_->header()->resizeSection(2, 220);
+  list_->header()->resizeSection(3, 160);
   auto* lower = new QWidget(split);
   auto* ll = new QVBoxLayout(lower);
   ll->setContentsMargins(0, 0, 0, 0);
@@ -90,7 +91,7 @@ TfmMeterHistory::TfmMeterHistory(Hooks hooks, QWidget* parent)
 }
 
 void TfmMeterHistory::Refresh() {
-  auto fresh = reader_.ReadNew();
+  std::vector<JournalEntry> fresh = reader_.ReadNew();
   if (reader_.Restarted()) {
     entries_.clear();
     list_->clear();
@@ -113,14 +114,19 @@ void TfmMeterHistory::Refresh() {
                     std::make_move_iterator(fresh.end()));
     list_->insertTopLevelItems(0, items);
   }
-  ApplyFilter();
+  ApplyFilter(reader_.Restarted() ? -1 : static_cast<int>(fresh.size()));
 }
 
-void TfmMeterHistory::ApplyFilter() {
+void TfmMeterHistory::ApplyFilter(int fresh) {
   const std::string id = hooks_.connected ? hooks_.connected() : std::string();
   const bool all = filter_->currentIndex() == 1;
   meter_->setText(id.empty() ? QString("No meter read yet") : "Connected meter: " + Q(id));
-  for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+  // After a refresh with the same meter and filter, only the new items (at the top) are looked at.
+  const bool same = filtered_id_ == id && filtered_all_ == all && fresh >= 0;
+  filtered_id_ = id;
+  filtered_all_ = all;
+  const int count = same ? std::min(fresh, list_->topLevelItemCount()) : list_->topLevelItemCount();
+  for (int i = 0; i < count; ++i) {
     QTreeWidgetItem* item = list_->topLevelItem(i);
     const JournalEntry& e = entries_[static_cast<std::size_t>(item->data(0, kIndexRole).toInt())];
     item->setHidden(!all && (id.empty() || (e.id_before != id && e.id_after != id)));
@@ -176,7 +182,8 @@ void TfmMeterHistory::ShowDifferences(const std::optional<MeterImage>& a,
   }
   const auto diffs = CompareImages(*a, *b);
   compared_->setText(diffs.empty() ? QString("The configurations are equal.")
-                                   : QString("%1 fields differ.").arg(diffs.size()));
+                   : diffs.size() == 1 ? QString("1 field differs.")
+                                       : QString("%1 fields differ.").arg(diffs.size()));
   QList<QTreeWidgetItem*> items;
   for (const auto& d : diffs) {
     const QString unit = d.unit.empty() ? QString() : " " + Q(d.unit);

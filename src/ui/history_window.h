@@ -42,7 +42,9 @@ class TfmMeterHistory : public QWidget {
   const std::vector<JournalEntry>& Entries() const { return entries_; }
 
  private:
-  void ApplyFilter();
+  // Hides the entries of other meters (with "Connected meter"); `fresh` >= 0: only that many new
+  // items at the top need it, unless meter or filter changed.
+  void ApplyFilter(int fresh = -1);
   void ShowSelection();
   void CompareWith();
   void LoadBefore();
@@ -61,6 +63,8 @@ class TfmMeterHistory : public QWidget {
   QTreeWidget* differences_ = nullptr;
   QPushButton* compare_ = nullptr;
   QPushButton* load_ = nullptr;
+  std::string filtered_id_;
+  bool filtered_all_ = false;
 };
 
 }  // namespace nord5::ui
