@@ -1,4 +1,5 @@
-// Appending to a file that is only ever appended to (the history journal).
+// Appending to a file that is only ever appended to (the history journal). The operating
+// system part lives in platform/.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The one place of the history that calls the operating system directly: POSIX open with
+// The one place of the history that calls the operating system directly (its POSIX face): open with
 // O_APPEND, one write, fsync.
 #include "history/append_file.h"
 
