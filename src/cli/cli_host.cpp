@@ -189,11 +189,17 @@ CliSession::CliSession(const CommonOptions& common)
   engine_ = std::make_unique<TProtocolEngine>(host, *port_, clock_);
   engine_->Install();
   trace_.emplace(common.trace, clock_, started_ms_);
+  history_ = std::make_unique<HistoryRecorder>(HistoryFolder(), clock_, [this] {
+    return LineContext{port_->Port(), host.inputs.Mode != AddressMode::Primary,
+                       host.inputs.AddressText};
+  });
+  engine_->SetWriteObserver(history_.get());
 }
 
 CliSession::~CliSession() {
   trace_.reset();
   engine_.reset();
+  history_.reset();
   port_.reset();
 }
 

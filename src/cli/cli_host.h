@@ -17,6 +17,7 @@
 #include "foundation/clock.h"
 #include "foundation/dialogs.h"
 #include "foundation/timers.h"
+#include "history/history_recorder.h"
 
 namespace nord5::cli {
 
@@ -150,6 +151,8 @@ class CliSession {
   std::unique_ptr<TCommPort> port_;
   std::unique_ptr<TProtocolEngine> engine_;
   std::optional<StderrTrace> trace_;
+  // Every write of the command goes into the meter history.
+  std::unique_ptr<HistoryRecorder> history_;
 };
 
 }  // namespace nord5::cli

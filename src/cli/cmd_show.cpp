@@ -1,5 +1,6 @@
-// nord5-cli show FILE [--advanced]: loads a configuration file as the program does and prints
-// every control the show procedure fills, in the order it fills them.
+// nord5-cli show FILE [--advanced] [--json]: loads a configuration file as the program does and
+// prints every control the show procedure fills, in the order it fills them, with the caption the
+// page shows beside it.
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "files/config_file.h"
 #include "foundation/dialogs.h"
 #include "foundation/memory_form.h"
+#include "history/flat_json.h"
 #include "model/form_layout.h"
 #include "model/parameter_display.h"
 
@@ -97,11 +99,30 @@ std::string ValueText(const MemoryForm& f, const RecordingForm::Entry& e) {
   }
 }
 
+const ControlSpec* SpecOf(const std::string& name) {
+  for (const ControlSpec& c : ParameterControls())
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+// The words beside a control; a grid cell is named by its row label, or by the grid, its row and
+// its column header.
+std::string CaptionOf(const ControlSpec* c, const RecordingForm::Entry& e) {
+  if (c == nullptr) return {};
+  if (e.col < 0) return c->caption;
+  const auto row = static_cast<std::size_t>(e.row);
+  const auto col = static_cast<std::size_t>(e.col);
+  if (!c->label_column.empty()) return row < c->label_column.size() ? c->label_column[row] : "";
+  return c->caption + ", row " + std::to_string(e.row) + ", " +
+         (col < c->header_row.size() ? c->header_row[col] : "");
+}
+
 int RunShow(const std::vector<std::string>& args) {
   Options opts(args);
   const bool advanced = opts.Flag("advanced");
+  const bool json = opts.Flag("json");
   if (!opts.Unknown().empty() || opts.Positional().size() != 1) {
-    std::fprintf(stderr, "usage: nord5-cli show FILE [--advanced]\n");
+    std::fprintf(stderr, "usage: nord5-cli show FILE [--advanced] [--json]\n");
     return kExitUsage;
   }
   MemoryForm memory;
@@ -116,17 +137,33 @@ int RunShow(const std::vector<std::string>& args) {
   form.recording = true;
   if (!LoadConfigurationFile(ctx, opts.Positional()[0], working)) return kExitRefused;
   form.recording = false;
+  std::string out = json ? "[" : "";
   for (const auto& e : form.entries) {
     std::string name = e.name;
     if (e.col >= 0) name += "[" + std::to_string(e.col) + "," + std::to_string(e.row) + "]";
-    std::printf("%s\t%s\n", name.c_str(), ValueText(memory, e).c_str());
+    const ControlSpec* spec = SpecOf(e.name);
+    const std::string caption = CaptionOf(spec, e);
+    if (json) {
+      out += (out.size() > 1 ? ",\n  " : "\n  ") + FlatJsonWriter()
+                                                       .String("page", spec ? spec->page : "")
+                                                       .String("group", spec ? spec->group : "")
+                                                       .String("caption", caption)
+                                                       .String("name", name)
+                                                       .String("value", ValueText(memory, e))
+                                                       .Text();
+    } else {
+      out += name + "\t" + caption + "\t" + ValueText(memory, e) + "\n";
+    }
   }
+  if (json) out += out.size() > 1 ? "\n]\n" : "]\n";
+  std::fputs(out.c_str(), stdout);
   return kExitOk;
 }
 
 }  // namespace
 
-NORD5_CLI_COMMAND("show", "FILE [--advanced]  print the controls a configuration file fills",
+NORD5_CLI_COMMAND("show",
+                  "FILE [--advanced] [--json]  print the controls a configuration file fills",
                   RunShow);
 
 }  // namespace nord5::cli

@@ -57,7 +57,9 @@ bool TProtocolEngine::AddressUsable(const EngineInputs& in) {
   if (in.Mode == AddressMode::Primary ? PrimaryAddressOf(in.AddressText).has_value()
                                       : ParseHex32(in.AddressText).has_value())
     return true;
+  FailWrite(kTextCheckParameters);
   if (Running()) StopExchange();
+  pending_write_.reset();  // nothing reached the meter
   if (in.LoggingChecked) host_.UncheckLogging();
   ProgressOff();
   host_.GetDialogs().Error(std::string(kTextCheckParameters));
@@ -71,6 +73,7 @@ bool TProtocolEngine::StartExchange() {
   if (!AddressUsable(in)) return false;
   port_.SetOpen(true);
   if (!port_.IsOpen()) {
+    pending_write_.reset();  // nothing reached the meter
     if (in.LoggingChecked) host_.UncheckLogging();
     ProgressOff();
     host_.GetDialogs().Error(std::string(kTextCantOpenPort), port_.OpenError());
@@ -139,6 +142,7 @@ void TProtocolEngine::StopExchange() {
   port_.SetOpen(false);
   state_.ReadingArchives = false;
   ProgressOff();
+  FinishWrite();
   host_.ExchangeStopped();
 }
 
@@ -165,6 +169,7 @@ void TProtocolEngine::Send() {
   const EngineInputs in = host_.Inputs();
   const BuiltTelegram built = BuildTelegram(state_, BuilderInputs(in), clock_);
   if (!built.Ok) {
+    FailWrite(kTextCheckParameters);
     StopExchange();
     host_.GetDialogs().Error(std::string(kTextCheckParameters));
     return;
@@ -204,6 +209,7 @@ void TProtocolEngine::OnSilence() {
     state_.AskRepeat = 0;
     return;
   }
+  FailWrite(kTextDeviceCantAnswer);
   StopExchange();
   dialogs.Error(std::string(kTextDeviceCantAnswer));
 }

@@ -23,6 +23,7 @@
 
 #include "engine/engine_host.h"
 #include "engine/telegram.h"
+#include "engine/write_observer.h"
 #include "foundation/exchange_state.h"
 #include "foundation/meter_image.h"
 
@@ -41,6 +42,9 @@ class TProtocolEngine {
   // Sets the driver's silence handler (BreakEvent) to OnSilence and its data handler (CommEvent)
   // to OnData. The destructor removes them again.
   void Install();
+
+  // Told about every configuration read and every writing operation's end; null: nobody.
+  void SetWriteObserver(WriteObserver* observer) { observer_ = observer; }
 
   ExchangeState& State() { return state_; }
   const ExchangeState& State() const { return state_; }
@@ -121,6 +125,14 @@ class TProtocolEngine {
   bool DoWriteConfiguration();
   bool RawMemoryRegion(bool write);
   bool RefuseInput();
+  // The writing operation the user starts (none for a reading one). Within a running exchange
+  // (a chain that restarts the operation) the one under way stays.
+  void BeginOperation(std::optional<MeterWrite> kind);
+  // The reason a writing operation under way fails (the first one given counts).
+  void FailWrite(std::string_view reason);
+  void WriteAcknowledged(std::string detail = {});
+  // Reports the writing operation under way to the observer and forgets it.
+  void FinishWrite();
 
   EngineHost& host_;
   TCommPort& port_;
@@ -136,6 +148,10 @@ class TProtocolEngine {
   bool progress_visible_ = false;
   // The region of a raw memory access (address and length typed by the user).
   MemoryRegion raw_region_{TMTR07_Commands::_mtrChangeMemory, 0, 1, RegionTarget::Scratch, 0};
+  WriteObserver* observer_ = nullptr;
+  std::optional<WriteOutcome> pending_write_;
+  // A mode check question is open: the exchange has stopped but the operation goes on on Yes.
+  bool hold_write_ = false;
 };
 
 }  // namespace nord5

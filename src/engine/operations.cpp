@@ -2,6 +2,7 @@
 // that follow are carried by the receiver.
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,21 @@
 #include "foundation/dialogs.h"
 
 namespace nord5 {
+namespace {
+
+std::vector<std::uint8_t> LittleEndian(std::uint32_t v, std::uint32_t count) {
+  std::vector<std::uint8_t> out;
+  for (std::uint32_t i = 0; i < count && i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+std::string HexText(std::uint32_t v, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, v);
+  return text;
+}
+
+}  // namespace
 
 using C = TMBUS_Commands;
 using M = TMTR07_Commands;
@@ -30,6 +46,7 @@ std::optional<std::uint32_t> TProtocolEngine::PulseCounts(const std::string& tex
 }
 
 void TProtocolEngine::ReadConfiguration() {
+  BeginOperation(std::nullopt);
   host_.FocusDataPages();
   host_.ClearConfigurationDisplay();
   state_.NoConfiguration = false;
@@ -38,10 +55,17 @@ void TProtocolEngine::ReadConfiguration() {
   StartStep(C::_cmInstallSlave, M::_mtr07_GetVersion);
 }
 
-void TProtocolEngine::WriteConfigurationWithModeCheck() { CheckModeThen(T::ct_WriteConfiguration); }
+void TProtocolEngine::WriteConfigurationWithModeCheck() {
+  BeginOperation(MeterWrite::FullConfiguration);
+  CheckModeThen(T::ct_WriteConfiguration);
+}
 
 void TProtocolEngine::WriteConfiguration() {
-  if (!DoWriteConfiguration() && Running()) StopExchange();
+  BeginOperation(MeterWrite::FullConfiguration);
+  if (!DoWriteConfiguration() && Running()) {
+    FailWrite(kTextBadParameters);
+    StopExchange();
+  }
 }
 
 bool TProtocolEngine::DoWriteConfiguration() {
@@ -63,12 +87,15 @@ bool TProtocolEngine::DoWriteConfiguration() {
 // An input that cannot be used ends the operation with "Check parameters" before anything (more)
 // is sent.
 bool TProtocolEngine::RefuseInput() {
+  FailWrite(kTextCheckParameters);
   if (Running()) StopExchange();
+  pending_write_.reset();  // an operation refused before its exchange began leaves no trace
   host_.GetDialogs().Error(std::string(kTextCheckParameters));
   return false;
 }
 
 void TProtocolEngine::SetIdentification() {
+  BeginOperation(MeterWrite::Identification);
   if (!ParseHex32(host_.Inputs().DeviceIdText)) {
     RefuseInput();
     return;
@@ -77,13 +104,20 @@ void TProtocolEngine::SetIdentification() {
 }
 
 bool TProtocolEngine::SetDeviceID() {
+  BeginOperation(MeterWrite::Identification);
   const auto id = ParseHex32(host_.Inputs().DeviceIdText);
   if (!id) return RefuseInput();
   SetWorkValue(*id);
+  if (pending_write_) {
+    // The identification record lands in the configuration block at 10E0h.
+    pending_write_->applied = {{kCfgAddress + 0xE0, LittleEndian(*id, 4)}};
+    pending_write_->detail = HexText(*id, 8);
+  }
   return StartTransfer(C::_cmSetDeviceID, 0, nullptr);
 }
 
 void TProtocolEngine::SetPulseValue(int channel) {
+  BeginOperation(channel == 2 ? MeterWrite::PulseStartValue2 : MeterWrite::PulseStartValue1);
   const EngineInputs in = host_.Inputs();
   if (!(channel == 2 ? PulseCounts(in.PulseText2, in.PulseUnit2)
                      : PulseCounts(in.PulseText1, in.PulseUnit1))) {
@@ -94,28 +128,37 @@ void TProtocolEngine::SetPulseValue(int channel) {
 }
 
 bool TProtocolEngine::SetPuseValue1() {
+  BeginOperation(MeterWrite::PulseStartValue1);
   const EngineInputs in = host_.Inputs();
   const auto counts = PulseCounts(in.PulseText1, in.PulseUnit1);
   if (!counts) return RefuseInput();
   SetWorkValue(*counts);
+  if (pending_write_) pending_write_->detail = std::to_string(*counts) + " counts";
   return StartTransfer(C::_cmSetPulseValue1, 0, nullptr);
 }
 
 bool TProtocolEngine::SetPuseValue2() {
+  BeginOperation(MeterWrite::PulseStartValue2);
   const EngineInputs in = host_.Inputs();
   const auto counts = PulseCounts(in.PulseText2, in.PulseUnit2);
   if (!counts) return RefuseInput();
   SetWorkValue(*counts);
+  if (pending_write_) pending_write_->detail = std::to_string(*counts) + " counts";
   return StartTransfer(C::_cmSetPulseValue2, 0, nullptr);
 }
 
 void TProtocolEngine::SetPrimaryAddress() {
+  BeginOperation(MeterWrite::PrimaryAddress);
   const auto address = ParseDec32(host_.Inputs().MBusAddrText);
   if (!address || *address > 255) {
     RefuseInput();
     return;
   }
   CurrentImage().SetCfg<std::uint8_t>(0xE5, static_cast<std::uint8_t>(*address));  // 10E5h
+  if (pending_write_) {
+    pending_write_->applied = {{kCfgAddress + 0xE5, {static_cast<std::uint8_t>(*address)}}};
+    pending_write_->detail = "address " + std::to_string(*address);
+  }
   ProgressStart(1);
   StartTransfer(C::_cmSetMBusAddress, 0, nullptr);
 }
@@ -123,17 +166,32 @@ void TProtocolEngine::SetPrimaryAddress() {
 void TProtocolEngine::SetTime() {
   const int mode = host_.Inputs().TimeCorrection;
   if (mode == 0) return;
+  BeginOperation(MeterWrite::Time);
+  if (pending_write_) pending_write_->detail = mode == 1 ? "local time" : "CET time";
   time_mode_ = mode;
   StartTransfer(C::_cmSetDateTime1, 0, nullptr);
 }
 
-void TProtocolEngine::ReadCredits() { ReadCreditsThen(T::ct_GetCredits); }
+void TProtocolEngine::ReadCredits() {
+  BeginOperation(std::nullopt);
+  ReadCreditsThen(T::ct_GetCredits);
+}
 
-void TProtocolEngine::WriteUserConfiguration() { CheckModeThen(T::ct_WriteUserConfiguration); }
+void TProtocolEngine::WriteUserConfiguration() {
+  BeginOperation(MeterWrite::UserConfiguration);
+  CheckModeThen(T::ct_WriteUserConfiguration);
+}
 
-void TProtocolEngine::WriteUserMenu() { CheckModeThen(T::ct_WriteUserMenu); }
+void TProtocolEngine::WriteUserMenu() {
+  BeginOperation(MeterWrite::UserMenu);
+  CheckModeThen(T::ct_WriteUserMenu);
+}
 
-void TProtocolEngine::TestModeOnOff() { StartRegion(C::_cmReadMemory, kRegionChangeMode); }
+// Reading byte 10058h switches the meter's test mode.
+void TProtocolEngine::TestModeOnOff() {
+  BeginOperation(MeterWrite::TestMode);
+  StartRegion(C::_cmReadMemory, kRegionChangeMode);
+}
 
 // The region of a raw memory access from the "Memory menagment" boxes; "Check parameters" when
 // a box does not hold a number.
@@ -154,14 +212,25 @@ bool TProtocolEngine::RawMemoryRegion(bool write) {
 }
 
 void TProtocolEngine::ReadMemory() {
+  BeginOperation(std::nullopt);
   if (RawMemoryRegion(false)) StartTransfer(C::_cmReadMemory, 0, &raw_region_);
 }
 
 void TProtocolEngine::WriteMemory() {
-  if (RawMemoryRegion(true)) StartTransfer(C::_cmWriteMemory, 0, &raw_region_);
+  if (!RawMemoryRegion(true)) return;
+  BeginOperation(MeterWrite::Memory);
+  if (pending_write_) {
+    const std::uint32_t value = WorkValue();
+    pending_write_->applied = {{raw_region_.StartMemory, LittleEndian(value, raw_region_.MemorySize)}};
+    pending_write_->detail = std::to_string(raw_region_.MemorySize) + " bytes at " +
+                             HexText(raw_region_.StartMemory, 1) + "h: " +
+                             HexText(value, static_cast<int>(raw_region_.MemorySize) * 2) + "h";
+  }
+  StartTransfer(C::_cmWriteMemory, 0, &raw_region_);
 }
 
 void TProtocolEngine::ReadArchive(std::vector<const tMTR7ExtParams*> selected) {
+  BeginOperation(std::nullopt);
   state_.ExtCommands = std::move(selected);
   // Each archive answer moves the bar to the record count modulo 100.
   ProgressStart(100);
@@ -173,10 +242,14 @@ void TProtocolEngine::ReadArchive(std::vector<const tMTR7ExtParams*> selected) {
 void TProtocolEngine::StopArchiveReading() { state_.ReadingArchives = false; }
 
 void TProtocolEngine::LogCycle(bool select) {
+  BeginOperation(std::nullopt);
   StartStep(select ? C::_cmInstallSlave5 : C::_cmRequestData, M::_mtr07_LogData);
 }
 
-void TProtocolEngine::ClosePort() { StopExchange(); }
+void TProtocolEngine::ClosePort() {
+  FailWrite("Port closed");
+  StopExchange();
+}
 
 bool TProtocolEngine::ConfirmClose() {
   if (!Running() && host_.LoggingIdle()) return true;

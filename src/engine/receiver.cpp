@@ -193,7 +193,10 @@ void TProtocolEngine::MemoryReadAnswer(const std::uint8_t* F, std::int32_t L) {
       host_.ShowCredits(Hex(Le32(scratch.data() + 4), 8), Hex(Le32(scratch.data() + 8), 8));
       break;
     }
-    case M::_mtrChangeMode: CheckModeThen(T::ct_Stop); break;
+    case M::_mtrChangeMode:
+      WriteAcknowledged();
+      CheckModeThen(T::ct_Stop);
+      break;
     case M::_mtrChangeMemory: {
       const EngineInputs in = host_.Inputs();
       const std::uint32_t v = WorkValue();
@@ -218,6 +221,10 @@ void TProtocolEngine::ConfigurationComplete() {
   CheckFlowCrc(image, report, dialogs);
   host_.ShowMeterImage();
   state_.NoConfiguration = true;
+  if (pending_write_)
+    pending_write_->read_back = image;
+  else if (observer_ != nullptr)
+    observer_->ConfigurationRead(image);
   StopExchange();
 }
 
@@ -248,12 +255,19 @@ std::int32_t TProtocolEngine::TakeAcknowledgement() {
     case C::_cmSetDeviceID:
     case C::_cmSetPulseValue1:
     case C::_cmSetPulseValue2:
+      WriteAcknowledged();
       SetWorkValue(0);
       StopExchange();
       break;
     case C::_cmSetDateTime: StartStep(C::_cmInstallSlave1, M::_mtr07_R1_max); break;
-    case C::_cmSetDateTime1: ReadConfiguration(); break;
-    case C::_cmSetMBusAddress: StopExchange(); break;
+    case C::_cmSetDateTime1:
+      WriteAcknowledged();
+      ReadConfiguration();
+      break;
+    case C::_cmSetMBusAddress:
+      WriteAcknowledged();
+      StopExchange();
+      break;
     case C::_cmWriteMemory: MemoryWriteProgress(); break;
     default: break;
   }
@@ -277,12 +291,21 @@ void TProtocolEngine::MemoryWriteProgress() {
   }
   switch (tag) {
     case M::_mtrChangeMemory:
+      WriteAcknowledged();
       SetWorkValue(0);
       StopExchange();
       break;
+    case M::_mtr07_Qx:
+      // The last chunk of the calibration block: every byte of the image went in.
+      if (pending_write_) pending_write_->written = CurrentImage();
+      WriteAcknowledged();
+      ReadConfiguration();
+      break;
     case M::_mtr07_UserConfig12:
     case M::_mtr07_UserMeniu:
-    case M::_mtr07_Qx: ReadConfiguration(); break;
+      WriteAcknowledged();
+      ReadConfiguration();
+      break;
     case M::_mtr07_R1_max: StartRegion(C::_cmWriteMemory, kRegionCoef); break;
     default: break;
   }
@@ -303,17 +326,26 @@ void TProtocolEngine::ModeCheck() {
     default: break;
   }
   if (required != 0 && (s.DeviceJumper & required) == 0) {
-    StopExchange();
     const auto text =
         required == 0x22 ? kTextCheckManufacturerJumper : kTextCheckManufacturerOrTestJumper;
+    hold_write_ = true;
+    StopExchange();
     const MsgResult answer =
         host_.GetDialogs().Message(std::string(text), MsgIcon::Warning, MsgButtons::YesNo);
-    if (answer == MsgResult::No) return;
+    hold_write_ = false;
+    if (answer == MsgResult::No) {
+      FailWrite(text);
+      FinishWrite();
+      return;
+    }
     CheckModeThen(s.CommnadType);  // the user has set the jumper and tries again
     return;
   }
   SetWorkValue(0);
-  if (!RunCheckedAction() && Running()) StopExchange();
+  if (!RunCheckedAction() && Running()) {
+    FailWrite(kTextBadParameters);
+    StopExchange();
+  }
 }
 
 // The action after a passed mode check; false when it could not start its follow-up.

@@ -47,6 +47,15 @@ bool IsNumber(const QString& t, long long* v = nullptr) {
   return ok && !t.trimmed().isEmpty();
 }
 
+// A label's text from the caption in the model's list of controls; a label that ends in ":" keeps
+// it, and "&" is written "&&" so that it is not taken for a mnemonic.
+std::string LabelText(const ControlSpec& c, const std::string& current) {
+  std::string text;
+  for (char ch : c.caption) text += ch == '&' ? std::string("&&") : std::string(1, ch);
+  if (!current.empty() && current.back() == ':') text += ':';
+  return text;
+}
+
 }  // namespace
 
 QString TfmTermuloConfig::Title() {
@@ -152,6 +161,7 @@ void TfmTermuloConfig::ApplyDesignState() {
     if (!c.enabled) f.SetEnabled(c.name, false);
     if (!c.visible) f.SetVisible(c.name, false);
     if (c.read_only) f.SetReadOnly(c.name, true);
+    if (!c.label.empty() && f.Has(c.label)) f.SetText(c.label, LabelText(c, f.Text(c.label)));
   }
 }
 
@@ -194,6 +204,7 @@ void TfmTermuloConfig::BuildActions() {
   AddAction("caWriteConfiguration", "Write configuration", QKeySequence(Qt::Key_F4));
   AddAction("caCheckManufacturerJumper", "Write configuration");
   AddAction("caLogWindow", "Log window", QKeySequence(Qt::CTRL | Qt::Key_D));
+  AddAction("caMeterHistory", "Meter history");
   AddAction("caFindMeters", "Find meters");
   AddAction("caClosePort", "Close port");
   AddAction("caLoadConfiguration", "Load configuration", QKeySequence(Qt::Key_F8));
@@ -239,6 +250,7 @@ void TfmTermuloConfig::BuildMenus() {
   m->addAction(actions_["caSaveConfiguration"]);
   m->addSeparator();
   m->addAction(actions_["caLogWindow"]);
+  m->addAction(actions_["caMeterHistory"]);
   m->addSeparator();
   m->addAction(actions_["FileExit1"]);
   languages_ = menuBar()->addMenu("Languages");

@@ -30,6 +30,7 @@
 #include "ui/archive_tab.h"
 #include "ui/builtin_meter.h"
 #include "ui/data_logging_binding.h"
+#include "ui/history_window.h"
 #include "ui/log_window.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -103,6 +104,11 @@ MainWindowHost::MainWindowHost(TfmTermuloConfig& window, SerialLineFactory facto
   timers_.after_fire = [this] { WatchLine(); };
   engine_ = std::make_unique<TProtocolEngine>(*this, *port_, engine_clock);
   engine_->Install();
+  history_ = std::make_unique<HistoryRecorder>(HistoryFolder(), engine_clock, [this] {
+    const EngineInputs in = Inputs();
+    return LineContext{port_->Port(), in.Mode != AddressMode::Primary, in.AddressText};
+  });
+  engine_->SetWriteObserver(history_.get());
   Timers& engine_timers = timers ? *timers : static_cast<Timers&>(timers_);
   logger_ = std::make_unique<TDataLogger>(*engine_, engine_timers, engine_clock);
   archive_ = std::make_unique<ArchiveTab>(window_, *engine_, [this]() -> Dialogs& { return GetDialogs(); });
@@ -303,6 +309,29 @@ void MainWindowHost::ExchangeStopped() {
   WatchLine();
   if (logger_) logger_->ExchangeEnded();
   window_.RunStateRules();
+  if (history_window_) history_window_->Refresh();
+}
+
+TfmMeterHistory* MainWindowHost::HistoryWindow() const { return history_window_.data(); }
+
+void MainWindowHost::OpenHistoryWindow() {
+  if (!history_window_) {
+    TfmMeterHistory::Hooks hooks;
+    hooks.folder = history_->Folder();
+    hooks.connected = [this] { return history_->LastReadIdentification(); };
+    // As "Load configuration": the file onto the pages and into the working image.
+    hooks.load = [this](const std::string& path) {
+      ParameterContext ctx = Context();
+      const bool ok = LoadConfigurationFile(ctx, path, ctx.image);
+      window_.RunStateRules();
+      return ok;
+    };
+    hooks.dialogs = [this]() -> Dialogs& { return GetDialogs(); };
+    history_window_ = new TfmMeterHistory(std::move(hooks), &window_);
+  }
+  history_window_->Refresh();
+  history_window_->show();
+  history_window_->raise();
 }
 
 void MainWindowHost::TraceText(const std::string& text) { TfmLogWindow::TraceText(text, true); }
@@ -394,6 +423,7 @@ void MainWindowHost::WireActions() {
   on("caTestModeWithoutChanging", [&e] { e.TestModeOnOff(); });
   on("caPortas", [this] { ProgramSettings(); });
   on("caLogWindow", [this] { TfmLogWindow::Toggle(&window_); });
+  on("caMeterHistory", [this] { OpenHistoryWindow(); });
   BindDataLogging(*logger_, window_.Form(), &window_, window_.Status(),
                   [this]() -> Dialogs& { return GetDialogs(); });
   on("caLoadConfiguration", [this] {

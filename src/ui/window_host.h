@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_host.h"
+#include "history/history_recorder.h"
 #include "model/model_context.h"
 #include "transport/comm_port.h"
 #include "transport/usb_notifier.h"
@@ -26,6 +27,7 @@ namespace nord5::ui {
 class TfmTermuloConfig;
 class BuiltinMeter;
 class ArchiveTab;
+class TfmMeterHistory;
 
 class MainWindowHost final : public QObject, public EngineHost {
   Q_OBJECT
@@ -78,6 +80,10 @@ class MainWindowHost final : public QObject, public EngineHost {
   void StartLoggingTimer() override;
   void DecodeLogRecord(const std::uint8_t* frame, int limit) override;
   TDataLogger& Logger() { return *logger_; }
+  // The meter history of this program run; the "Meter history" window (null while closed).
+  HistoryRecorder& History() { return *history_; }
+  TfmMeterHistory* HistoryWindow() const;
+  void OpenHistoryWindow();
 
  private:
   void WireActions();
@@ -99,6 +105,8 @@ class MainWindowHost final : public QObject, public EngineHost {
   std::unique_ptr<TDataLogger> logger_;
   std::unique_ptr<TUSBNotifier> watcher_;
   std::unique_ptr<ArchiveTab> archive_;
+  std::unique_ptr<HistoryRecorder> history_;
+  QPointer<TfmMeterHistory> history_window_;
   QPointer<QSocketNotifier> line_notifier_;
   int watched_fd_ = -1;
   QPointer<QSocketNotifier> watcher_notifier_;

@@ -376,14 +376,21 @@ TEST_F(CliTest, ShowPrintsEveryFilledControlOfAFactoryFile) {
     std::istringstream lines(r.out);
     std::map<std::string, std::string> shown;
     int count = 0;
+    std::map<std::string, std::string> captions;
     for (std::string line; std::getline(lines, line); ++count) {
+      // name, caption, value
       const auto tab = line.find('\t');
       ASSERT_NE(tab, std::string::npos) << line;
       ASSERT_GT(tab, 0u) << line;
-      ASSERT_EQ(line.find('\t', tab + 1), std::string::npos) << line;
-      EXPECT_TRUE(shown.emplace(line.substr(0, tab), line.substr(tab + 1)).second)
+      const auto tab2 = line.find('\t', tab + 1);
+      ASSERT_NE(tab2, std::string::npos) << line;
+      ASSERT_EQ(line.find('\t', tab2 + 1), std::string::npos) << line;
+      captions[line.substr(0, tab)] = line.substr(tab + 1, tab2 - tab - 1);
+      EXPECT_TRUE(shown.emplace(line.substr(0, tab), line.substr(tab2 + 1)).second)
           << "twice: " << line;
     }
+    EXPECT_EQ(captions["PulseValuetextBox1"], "Pulse value");
+    EXPECT_EQ(captions["checkBox1_1"], "1.1 Error code && Time");
     EXPECT_GT(count, 100);
     EXPECT_FALSE(r.out.empty() || r.out.back() != '\n');
     // The identity fields come from the file's bytes.
@@ -444,6 +451,72 @@ TEST_F(CliTest, FilesThatAreNoFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(write.status, kRefused);
     EXPECT_EQ(write.err, "Wrong file length\n");
   }
+}
+
+// ---- diff and history ------------------------------------------------------------------------
+
+TEST_F(CliTest, DiffNamesTheFieldsThatDifferAndSaysSoInItsStatus) {
+  const fs::path a = Path("a.meterConfig"), b = Path("b.meterConfig");
+  MeterImage image = sim::DefaultMeterImage(kFirmware17042702);
+  ASSERT_TRUE(sim::SaveMeterImageFile(a.string(), image));
+  // LCD menu item 1.16 (user mask at Cfg 192, group 1 item 16: byte 1, bit 7) switched on.
+  ASSERT_EQ(image.Cfg<std::uint8_t>(193) & 0x80, 0);
+  image.SetCfg<std::uint8_t>(193, static_cast<std::uint8_t>(image.Cfg<std::uint8_t>(193) | 0x80));
+  ASSERT_TRUE(sim::SaveMeterImageFile(b.string(), image));
+
+  const Result same = Run({"diff", a.string(), a.string()});
+  EXPECT_EQ(same.status, kOk) << same.err;
+  EXPECT_EQ(same.out, "The configurations are equal.\n");
+  const Result differ = Run({"diff", a.string(), b.string()});
+  EXPECT_EQ(differ.status, 6) << differ.err;
+  EXPECT_TRUE(std::regex_match(differ.out, std::regex("LCD Menu / Actual / 1\\.16 [^\n]*: off -> on\n")))
+      << differ.out;
+  const Result json = Run({"diff", "--json", b.string(), a.string()});
+  EXPECT_EQ(json.status, 6);
+  EXPECT_NE(json.out.find("\"equal\": false"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"page\": \"LCD Menu\", \"group\": \"Actual\", \"caption\": \"1.16"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"a\": \"on\", \"b\": \"off\""), std::string::npos) << json.out;
+
+  WriteBytes(Path("short.meterConfig"), {1, 2, 3});
+  const Result bad = Run({"diff", a.string(), Path("short.meterConfig").string()});
+  EXPECT_EQ(bad.status, kRefused);
+  EXPECT_NE(bad.err.find("Wrong file length"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.out, "");
+  for (const auto& args : {std::vector<std::string>{"diff", a.string()},
+                           std::vector<std::string>{"diff", a.string(), a.string(), "--frob"}})
+    EXPECT_EQ(Run(args).status, kUsage);
+}
+
+TEST_F(CliTest, HistoryListsTheJournalNewestFirst) {
+  const fs::path folder = Path("VARMELINOX_NORD5_User_config/history");
+  fs::create_directories(folder);
+  std::ofstream(folder / "journal.jsonl")
+      << R"({"time": "2026-12-13T06:00:00Z", "program": "1.0.0.0", "port": "/dev/ttyUSB0", )"
+         R"("address_mode": "primary", "address": "254", "id_before": "12345678", )"
+         R"("id_after": "12345678", "firmware": 17042702, "operation": "primary address", )"
+         R"("detail": "address 5", "result": "done", "reason": "", "before": "a", )"
+         R"("before_source": "read", "after": "b", "after_source": "computed"})"
+         "\n{\"cut\": \n"
+         R"({"time": "2026-12-13T07:00:00Z", "port": "/dev/ttyUSB0", "id_before": "87654321", )"
+         R"("operation": "full configuration", "result": "failed", "reason": "Device can't answer"})"
+         "\n";
+  const Result all = Run({"history"});
+  EXPECT_EQ(all.status, kOk) << all.err;
+  const auto first = all.out.find("87654321"), second = all.out.find("12345678");
+  EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second)
+      << all.out;
+  EXPECT_NE(all.out.find("failed: Device can't answer"), std::string::npos) << all.out;
+  const Result one = Run({"history", "--id", "12345678", "--json"});
+  EXPECT_EQ(one.status, kOk);
+  EXPECT_EQ(one.out.find("87654321"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("\"detail\": \"address 5\""), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.front(), '[');
+  for (const auto& args : {std::vector<std::string>{"history", "--id", "1234"},
+                           std::vector<std::string>{"history", "--id"},
+                           std::vector<std::string>{"history", "extra"}})
+    EXPECT_EQ(Run(args).status, kUsage);
 }
 
 // ---- usage -----------------------------------------------------------------------------------
