@@ -75,7 +75,7 @@ class WallClockTicker : public QCPAxisTicker {
   }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override {
     const DateTime t = FromWallSeconds(tick);
-    return QString::fromStdString(FormatDateTimePattern(t, step_ < 60 ? "dd.MM HH:mm:ss" : "dd.MM HH:mm"));
+    return QString::fromStdString(FormatDateTimePattern(t, step_ < 60 ? "dd.MM\nHH:mm:ss" : "dd.MM\nHH:mm"));
   }
 
  private:
@@ -134,12 +134,21 @@ ChartPanel::ChartPanel(QWidget* parent) : QWidget(parent) {
   legend_row->setMargins(QMargins(4, 0, 4, 4));
   legend_row->addElement(0, 0, plot_->legend);
   plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
-  plot_->legend->setWrap(4);
   plot_->legend->setBorderPen(Qt::NoPen);
-  // As many x labels as fit: about one per 110 pixels.
   connect(plot_, &QCustomPlot::beforeReplot, this, [this] {
-    plot_->xAxis->ticker()->setTickCount(
-        std::clamp(static_cast<int>(plot_->axisRect()->width() / 110), 2, 8));
+    // As many x labels as fit: about one per 80 pixels.
+    plot_->xAxis->ticker()->setTickCount(std::clamp(plot_->axisRect()->width() / 80, 2, 8));
+    // As many legend entries side by side as fit; the rest wrap to further rows.
+    QCPLegend* legend = plot_->legend;
+    int widest = 1;
+    for (int i = 0; i < legend->itemCount(); ++i)  // cells of the legend's grid, some empty
+      if (const QCPAbstractLegendItem* item = legend->item(i))
+        widest = std::max(widest, item->minimumOuterSizeHint().width());
+    const int columns = std::clamp((plot_->width() - 16) / (widest + legend->columnSpacing()), 1, 8);
+    if (legend->wrap() != columns) {
+      legend->setWrap(columns);
+      legend->setFillOrder(QCPLegend::foColumnsFirst, true);  // lays the entries out again
+    }
   });
 
   list_ = new QListWidget(this);

@@ -46,6 +46,14 @@ bool LineNear(ChartPanel& panel, const QImage& picture, int column, double x, do
   return false;
 }
 
+// Entries of the legend (its grid may hold empty cells).
+int LegendEntries(ChartPanel& panel) {
+  const QCPLegend* legend = panel.View()->legend;
+  int n = 0;
+  for (int i = 0; i < legend->itemCount(); ++i) n += legend->item(i) != nullptr;
+  return n;
+}
+
 double Wall(int day, int hour) { return nord5::WallSeconds({2026, 12, day, hour, 0, 0, 0}); }
 
 }  // namespace
@@ -134,7 +142,7 @@ void ChartPanelTest::OffersNumericColumnsWithOneAxisPerUnit() {
   QCOMPARE(axes[1]->axisType(), QCPAxis::atRight);
   QVERIFY(axes[1]->range().lower < 40 && axes[1]->range().upper > 66);
   QCOMPARE(panel_->Graph(3)->valueAxis(), axes[1]);
-  QCOMPARE(panel_->View()->legend->itemCount(), 3);
+  QCOMPARE(LegendEntries(*panel_), 3);
 
   // The x axis spans the records' own wall-clock times and writes them as they are, whatever
   // the time zone of the computer.
@@ -144,12 +152,12 @@ void ChartPanelTest::OffersNumericColumnsWithOneAxisPerUnit() {
   QVERIFY(x->range().upper >= Wall(11, 2));
   QVERIFY(x->range().upper < Wall(11, 3));
   panel_->View()->replot(QCustomPlot::rpImmediateRefresh);
-  QVERIFY(x->tickVectorLabels().contains("11.12 01:30"));
+  QVERIFY(x->tickVectorLabels().contains("11.12\n01:30"));
 
   panel_->SetColumnChecked(2, false);
   QCOMPARE(panel_->YAxes().size(), 1);  // no flow ticked: its axis goes
   QCOMPARE(panel_->ChartedPoints(2), std::size_t{0});
-  QCOMPARE(panel_->View()->legend->itemCount(), 2);
+  QCOMPARE(LegendEntries(*panel_), 2);
   QCOMPARE(panel_->View()->graphCount(), 2);
 }
 
@@ -232,7 +240,7 @@ void ChartPanelTest::GapBreaksTheLine() {
   panel_->Flush();
   QVERIFY(panel_->SetColumnChecked(1, true));
   QCOMPARE(panel_->ChartedPoints(1), std::size_t(rows - (gap_to - gap_from + 1)));
-  QCOMPARE(panel_->View()->legend->itemCount(), 1);  // one line, one legend entry
+  QCOMPARE(LegendEntries(*panel_), 1);  // one line, one legend entry
 
   const QImage picture = Render(*panel_);
   const double middle = (gap_from + gap_to) / 2.0;
