@@ -13,7 +13,7 @@ for f in "$tmp"/usr/share/applications/*.desktop; do desktop-file-validate "$f";
 for f in "$tmp"/usr/share/metainfo/*.xml; do appstreamcli validate --no-net "$f" >/dev/null; done
 for f in "$tmp"/usr/share/man/man1/*.1.gz; do man -l "$f" >/dev/null 2>&1 || gzip -t "$f"; done
 # Debian's own checker: every tag is shown; a tag about the copyright file fails the check.
-lintian_tags="$(lintian --no-tag-display-limit "$deb" 2>&1 || true)"
+lintian_tags="$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)"
 [ -z "$lintian_tags" ] || printf '%s\n' "$lintian_tags"
 if printf '%s\n' "$lintian_tags" | grep -E '^[EW]: [^ ]+: [^ ]*copyright' >/dev/null; then
   echo "$deb: lintian finds fault with the copyright file" >&2
