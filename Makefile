@@ -2,11 +2,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-           qt6-base-dev qt6-charts-dev libsimpleini-dev libudev-dev libcurl4-openssl-dev \
-           libsodium-dev python3-pyftpdlib openssl xvfb xauth desktop-file-utils appstream \
-           libglib2.0-bin
-# What `make package` needs on top: dpkg-shlibdeps finds the runtime dependencies.
-PACKAGE_TOOLS = dpkg-dev
+           qt6-base-dev libqcustomplot-dev libqcustomplot2.1-qt6 libsimpleini-dev libudev-dev \
+           libcurl4-openssl-dev libsodium-dev python3-pyftpdlib openssl xvfb xauth desktop-file-utils \
+           appstream libglib2.0-bin
+# What `make package` needs on top: dpkg-shlibdeps finds the runtime dependencies, lintian
+# checks the package.
+PACKAGE_TOOLS = dpkg-dev lintian
 # `make test-sanitize`: the whole suite again with AddressSanitizer and UBSan in its own folder.
 SANITIZE_BUILD ?= build-sanitize
 

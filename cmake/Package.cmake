@@ -1,6 +1,6 @@
 # Installation and the Debian package (`make package`: cpack -G DEB in the build folder gives
 # nord5_<version>_<arch>.deb). The programs go to /usr/bin, with the desktop entry, the icon in the
-# hicolor theme, the AppStream metainfo and a manual page for each program.
+# hicolor theme, the AppStream metainfo, a manual page for each program and the copyright file.
 include(GNUInstallDirs)
 
 set(NORD5_PROGRAMS)
@@ -32,6 +32,8 @@ add_custom_target(nord5_manpages ALL DEPENDS ${NORD5_MANPAGES})
 install(FILES ${NORD5_MANPAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(pkg ${PROJECT_SOURCE_DIR}/packaging)
+# The programs' license and those of the libraries they link, in Debian's machine-readable format.
+install(FILES ${pkg}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET nord5-config)
   install(FILES ${pkg}/nord5-config.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${pkg}/com.varmelinox.nord5config.metainfo.xml

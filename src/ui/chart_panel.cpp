@@ -1,12 +1,7 @@
 #include "ui/chart_panel.h"
 
-#include <QChart>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -15,20 +10,15 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "mbus/dates.h"
 #include "ui/qt_seams.h"
 
 namespace nord5::ui {
 namespace {
-
-// A gap splits a line into segments, each a series of its own; past this many the line bridges
-// further gaps, so a column that is empty every other row cannot flood the chart with series.
-constexpr std::size_t kMaxSegments = 64;
-// Points drawn per piece at most: two per pixel column of a plot area 1,000 pixels wide.
-constexpr std::size_t kMaxDrawn = 2000;
 
 const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                           QColor(0x2c, 0xa0, 0x2c), QColor(0xff, 0x7f, 0x0e),
@@ -60,51 +50,107 @@ double WholeStep(double span) {
   return 10 * power;
 }
 
+class RowNumberTicker : public QCPAxisTicker {
+ protected:
+  double getTickStep(const QCPRange& range) override { return WholeStep(range.size()); }
+  int getSubTickCount(double) override { return 0; }
+};
+
+// The x of a timestamp column is the meter's wall-clock time counted in seconds without any time
+// zone (WallSeconds), so ticks fall on whole minutes, hours and days by plain arithmetic and the
+// labels are written from the same count, never shifted by the computer's time zone.
+class WallClockTicker : public QCPAxisTicker {
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    static const QVector<double> kSteps = {
+        1,    2,    5,     10,    15,    30,    60,    120,   300,    600,    900,
+        1800, 3600, 7200,  10800, 21600, 43200, 86400, 172800, 604800, 1209600, 2419200};
+    const double target = range.size() / std::max(1, tickCount());
+    step_ = target > kSteps.back() ? WholeStep(target / 86400) * 86400 : pickClosest(target, kSteps);
+    return step_;
+  }
+  int getSubTickCount(double step) override {
+    if (step == 604800) return 6;                                 // days
+    return step == 86400 || step == 3600 || step == 60 ? 3 : 1;  // quarters or halves
+  }
+  QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+    const DateTime t = FromWallSeconds(tick);
+    return QString::fromStdString(FormatDateTimePattern(t, step_ < 60 ? "dd.MM\nHH:mm:ss" : "dd.MM\nHH:mm"));
+  }
+
+ private:
+  double step_ = 60;
+};
+
 }  // namespace
 
-ChartZoomView::ChartZoomView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
-  setRubberBand(QChartView::RectangleRubberBand);
-  setRenderHint(QPainter::Antialiasing, false);
-}
-
-void ChartZoomView::mousePressEvent(QMouseEvent* event) {
-  // The right button would zoom out step by step; the double click is the one way back.
-  if (event->button() == Qt::RightButton) {
-    event->accept();
-    return;
-  }
-  QChartView::mousePressEvent(event);
-}
-
-void ChartZoomView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton) {
-    event->accept();
-    return;
-  }
-  const bool banding = rubberBand() != QChartView::NoRubberBand && event->button() == Qt::LeftButton;
-  QChartView::mouseReleaseEvent(event);
-  if (banding) {
+ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent) {
+  setSelectionRectMode(QCP::srmZoom);
+  // Lines of many thousand points: without antialiasing they draw several times faster, and a
+  // one-pixel line shows the readings just as well.
+  setNotAntialiasedElements(QCP::aePlottables);
+  // Connected after QCustomPlot's own zoom, so the axes have their new ranges when it runs.
+  connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] {
     zoomed_ = true;
     emit zoomed();
-  }
+  });
 }
 
-void ChartZoomView::mouseDoubleClickEvent(QMouseEvent* event) {
+void ChartPlot::mousePressEvent(QMouseEvent* event) {
+  // Only the left button draws the zoom rectangle; the double click is the one way back.
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QCustomPlot::mousePressEvent(event);
+}
+
+void ChartPlot::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QCustomPlot::mouseReleaseEvent(event);
+}
+
+void ChartPlot::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
   if (event->button() != Qt::LeftButton) return;
   zoomed_ = false;
-  chart()->zoomReset();
   emit zoomReset();
-  event->accept();
 }
 
 ChartPanel::ChartPanel(QWidget* parent) : QWidget(parent) {
   setObjectName("pnChart");
-  chart_ = new QChart;
-  chart_->setAnimationOptions(QChart::NoAnimation);
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  view_ = new ChartZoomView(chart_, this);
-  view_->setObjectName("chChart");
+  plot_ = new ChartPlot(this);
+  plot_->setObjectName("chChart");
+  // The y axes are made one per unit (AxisForUnits); the default box's two are not used.
+  plot_->axisRect()->removeAxis(plot_->yAxis);
+  plot_->axisRect()->removeAxis(plot_->yAxis2);
+  // The legend in a row of its own below the plot, its entries side by side.
+  auto* legend_row = new QCPLayoutGrid;
+  plot_->plotLayout()->addElement(1, 0, legend_row);
+  plot_->plotLayout()->setRowStretchFactor(1, 0.001);
+  legend_row->setMargins(QMargins(4, 0, 4, 4));
+  legend_row->addElement(0, 0, plot_->legend);
+  plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
+  plot_->legend->setBorderPen(Qt::NoPen);
+  connect(plot_, &QCustomPlot::beforeReplot, this, [this] {
+    // As many x labels as fit: about one per 80 pixels.
+    plot_->xAxis->ticker()->setTickCount(std::clamp(plot_->axisRect()->width() / 80, 2, 8));
+    // As many legend entries side by side as fit; the rest wrap to further rows.
+    QCPLegend* legend = plot_->legend;
+    int widest = 1;
+    for (int i = 0; i < legend->itemCount(); ++i)  // cells of the legend's grid, some empty
+      if (const QCPAbstractLegendItem* item = legend->item(i))
+        widest = std::max(widest, item->minimumOuterSizeHint().width());
+    const int columns = std::clamp((plot_->width() - 16) / (widest + legend->columnSpacing()), 1, 8);
+    if (legend->wrap() != columns) {
+      legend->setWrap(columns);
+      legend->setFillOrder(QCPLegend::foColumnsFirst, true);  // lays the entries out again
+    }
+  });
+
   list_ = new QListWidget(this);
   list_->setObjectName("lvChartColumns");
   list_->setFixedWidth(180);
@@ -116,7 +162,7 @@ ChartPanel::ChartPanel(QWidget* parent) : QWidget(parent) {
   side->addWidget(save_);
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 0, 0, 0);
-  lay->addWidget(view_, 1);
+  lay->addWidget(plot_, 1);
   lay->addLayout(side);
 
   flush_timer_ = new QTimer(this);
@@ -135,27 +181,19 @@ ChartPanel::ChartPanel(QWidget* parent) : QWidget(parent) {
     checked_headers_.removeAll(header);
     if (on) {
       checked_headers_.append(header);
-      AddPlot(column);
+      AddLine(column);
     } else {
-      RemovePlot(column);
+      RemoveLine(column);
     }
     UpdateRanges();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
   });
   connect(save_, &QPushButton::clicked, this, &ChartPanel::OnSavePicture);
-  connect(view_, &ChartZoomView::zoomed, this, &ChartPanel::ShowZoomed);
-  connect(view_, &ChartZoomView::zoomReset, this, [this] {
-    for (auto& [column, plot] : plots_) {
-      std::fill(plot->dirty.begin(), plot->dirty.end(), true);
-      ShowWhole(*plot);
-    }
+  connect(plot_, &ChartPlot::zoomReset, this, [this] {
     UpdateRanges();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
   });
   save_->setEnabled(false);
-  // As many x labels as fit: a narrow chart would hide labels that overlap.
-  connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-    if (auto* t = qobject_cast<QDateTimeAxis*>(x_axis_))
-      t->setTickCount(std::clamp(static_cast<int>(area.width() / 110) + 1, 2, 8));
-  });
   RebuildChart();
 }
 
@@ -165,7 +203,7 @@ void ChartPanel::Reset(const std::vector<std::string>& header) {
   if (separator_source_) separator_ = separator_source_();
   model_ = ChartSeriesModel(separator_, CurrentDateTimeFormats());
   model_.Reset(header);
-  view_->ClearZoom();
+  plot_->ClearZoom();
   RebuildChart();
 }
 
@@ -188,43 +226,28 @@ void ChartPanel::ScheduleFlush() {
 
 void ChartPanel::RebuildChart() {
   flush_timer_->stop();
-  for (auto& [column, plot] : plots_)
-    for (QLineSeries* s : plot->lines) {
-      chart_->removeSeries(s);
-      delete s;
-    }
-  plots_.clear();
-  for (auto& [units, axis] : y_axes_) {
-    chart_->removeAxis(axis);
-    delete axis;
-  }
+  plot_->clearGraphs();
+  lines_.clear();
+  for (auto& [units, axis] : y_axes_) plot_->axisRect()->removeAxis(axis);
   y_axes_.clear();
-  if (x_axis_) {
-    chart_->removeAxis(x_axis_);
-    delete x_axis_;
-    x_axis_ = nullptr;
-  }
-  have_offset_ = false;
   next_color_ = 0;
+  QCPAxis* x = plot_->xAxis;
   if (model_.XKind() == ChartXKind::Timestamp) {
-    auto* axis = new QDateTimeAxis;
-    axis->setFormat("dd.MM HH:mm");
-    axis->setTitleText("Timestamp");
-    axis->setTickCount(std::clamp(static_cast<int>(chart_->plotArea().width() / 110) + 1, 2, 8));
-    x_axis_ = axis;
+    x->setTicker(QSharedPointer<WallClockTicker>::create());
+    x->setLabel("Timestamp");
   } else {
-    auto* axis = new QValueAxis;
-    axis->setLabelFormat("%.0f");
-    axis->setTitleText("Number");
-    x_axis_ = axis;
+    x->setTicker(QSharedPointer<RowNumberTicker>::create());
+    x->setNumberFormat("f");
+    x->setNumberPrecision(0);
+    x->setLabel("Number");
   }
-  x_axis_->setObjectName("chartXAxis");
-  chart_->addAxis(x_axis_, Qt::AlignBottom);
   list_->blockSignals(true);
   list_->clear();
   list_->blockSignals(false);
   UpdateColumnList();
+  UpdateZoomAxes();
   UpdateRanges();
+  plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void ChartPanel::UpdateColumnList() {
@@ -245,7 +268,7 @@ void ChartPanel::UpdateColumnList() {
     list_->insertItem(row, item);
     item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     list_->blockSignals(false);
-    if (on) AddPlot(s.Column);
+    if (on) AddLine(s.Column);
   }
   save_->setEnabled(model_.Rows() > model_.SkippedRows());
 }
@@ -260,215 +283,114 @@ bool ChartPanel::SetColumnChecked(int column, bool checked) {
   return false;
 }
 
-QValueAxis* ChartPanel::AxisForUnits(const std::string& units) {
-  auto it = y_axes_.find(units);
-  if (it != y_axes_.end()) return it->second;
-  auto* axis = new QValueAxis;
-  axis->setTitleText(QString::fromStdString(units));
+QCPAxis* ChartPanel::AxisForUnits(const std::string& units) {
+  for (const auto& [u, axis] : y_axes_)
+    if (u == units) return axis;
+  // A new unit goes to the side with fewer axes, the left first; further ones stack outward.
+  QCPAxisRect* rect = plot_->axisRect();
+  const bool left = rect->axes(QCPAxis::atLeft).size() <= rect->axes(QCPAxis::atRight).size();
+  QCPAxis* axis = rect->addAxis(left ? QCPAxis::atLeft : QCPAxis::atRight);
+  axis->setLabel(QString::fromStdString(units));
   axis->setObjectName(QString::fromStdString("chartYAxis " + units));
-  // The first unit on the left, the next on the right, and so on outward.
-  chart_->addAxis(axis, y_axes_.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
-  y_axes_[units] = axis;
+  axis->setLowerEnding(QCPLineEnding());
+  axis->setUpperEnding(QCPLineEnding());
+  axis->grid()->setVisible(y_axes_.empty());  // one set of grid lines: the first axis's
+  y_axes_.emplace_back(units, axis);
+  UpdateZoomAxes();
   return axis;
 }
 
 void ChartPanel::DropUnusedAxes() {
   for (auto it = y_axes_.begin(); it != y_axes_.end();) {
-    const bool used = std::any_of(plots_.begin(), plots_.end(),
-                                  [&](const auto& p) { return p.second->units == it->first; });
+    const bool used = std::any_of(lines_.begin(), lines_.end(),
+                                  [&](const auto& l) { return l.second.units == it->first; });
     if (used) {
       ++it;
       continue;
     }
-    chart_->removeAxis(it->second);
-    delete it->second;
+    plot_->axisRect()->removeAxis(it->second);
     it = y_axes_.erase(it);
   }
+  if (!y_axes_.empty()) y_axes_.front().second->grid()->setVisible(true);
+  UpdateZoomAxes();
 }
 
-QLineSeries* ChartPanel::Line(Plot& plot, std::size_t index) {
-  while (plot.lines.size() <= index) {
-    const ChartSeries* s = model_.SeriesOfColumn(plot.column);
-    auto* series = new QLineSeries;
-    series->setName(QString::fromStdString(s ? s->Header : std::string()));
-    QPen pen(plot.color, 1);
-    pen.setCosmetic(true);
-    series->setPen(pen);
-    series->setUseOpenGL(false);
-    chart_->addSeries(series);
-    series->attachAxis(x_axis_);
-    series->attachAxis(AxisForUnits(plot.units));
-    if (!plot.lines.empty())  // one legend entry per column
-      for (QLegendMarker* m : chart_->legend()->markers(series)) m->setVisible(false);
-    plot.lines.push_back(series);
-  }
-  return plot.lines[index];
+// The zoom rectangle zooms the x axis and every y axis alike.
+void ChartPanel::UpdateZoomAxes() {
+  QList<QCPAxis*> vertical;
+  for (const auto& [units, axis] : y_axes_) vertical.append(axis);
+  plot_->axisRect()->setRangeZoomAxes({plot_->xAxis}, vertical);
 }
 
-void ChartPanel::Draw(QLineSeries* line, const std::vector<ChartPoint>& points) {
-  QList<QPointF> list;
-  list.reserve(static_cast<qsizetype>(points.size()));
-  for (const ChartPoint& p : points) list.append(QPointF(p.X, p.Y));
-  line->replace(list);  // one geometry update, however many points changed
-}
-
-void ChartPanel::AddPlot(int column) {
-  if (plots_.count(column)) return;
+void ChartPanel::AddLine(int column) {
+  if (lines_.count(column)) return;
   const ChartSeries* s = model_.SeriesOfColumn(column);
   if (!s) return;
-  auto plot = std::make_unique<Plot>();
-  plot->column = column;
-  plot->units = s->Units;
-  plot->color = kColors[next_color_++ % std::size(kColors)];
-  Plot& p = *plot;
-  plots_[column] = std::move(plot);
-  Line(p, 0);
-  TakePoints(p);
-  if (view_->Zoomed())
-    ShowZoomed();
-  else
-    ShowWhole(p);
+  Line& line = lines_[column];
+  line.column = column;
+  line.units = s->Units;
+  line.graph = plot_->addGraph(plot_->xAxis, AxisForUnits(s->Units));
+  line.graph->setName(QString::fromStdString(s->Header));
+  QPen pen(kColors[next_color_++ % std::size(kColors)], 1);
+  pen.setCosmetic(true);
+  line.graph->setPen(pen);
+  TakePoints(line);
 }
 
-void ChartPanel::RemovePlot(int column) {
-  auto it = plots_.find(column);
-  if (it == plots_.end()) return;
-  for (QLineSeries* s : it->second->lines) {
-    chart_->removeSeries(s);
-    delete s;
-  }
-  plots_.erase(it);
+void ChartPanel::RemoveLine(int column) {
+  auto it = lines_.find(column);
+  if (it == lines_.end()) return;
+  plot_->removeGraph(it->second.graph);
+  lines_.erase(it);
   DropUnusedAxes();
 }
 
-double ChartPanel::ToChartX(double x) {
-  if (model_.XKind() != ChartXKind::Timestamp) return x;
-  // The meter's wall-clock time as the local time the date axis shows. The offset is looked up
-  // once per hour of readings: a time zone lookup per point would dominate a long line.
-  const double hour = std::floor(x / 3600.0);
-  if (!have_offset_ || hour != offset_hour_) {
-    const DateTime t = FromWallSeconds(hour * 3600.0);
-    const QDateTime local(QDate(t.Year, t.Month, t.Day), QTime(t.Hour, 0));
-    offset_ms_ = hour * 3600000.0 - static_cast<double>(local.toMSecsSinceEpoch());
-    offset_hour_ = hour;
-    have_offset_ = true;
+// Hands the model's points that are new since the last call to the line in one piece.
+void ChartPanel::TakePoints(Line& line) {
+  const ChartSeries* s = model_.SeriesOfColumn(line.column);
+  if (!s || line.taken >= s->Points.size()) return;
+  QVector<QCPGraphData> batch;
+  batch.reserve(static_cast<qsizetype>(s->Points.size() - line.taken));
+  bool sorted = true;
+  for (; line.taken < s->Points.size(); ++line.taken) {
+    const ChartPoint& p = s->Points[line.taken];
+    if (!batch.isEmpty() && p.X < batch.back().key) sorted = false;
+    batch.append(QCPGraphData(p.X, p.Gap ? std::numeric_limits<double>::quiet_NaN() : p.Y));
+    if (!p.Gap) ++line.values;
   }
-  return x * 1000.0 - offset_ms_;
-}
-
-double ChartPanel::FromChartX(double chart_x) const {
-  if (model_.XKind() != ChartXKind::Timestamp) return chart_x;
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(chart_x));
-  const QDate d = local.date();
-  const QTime t = local.time();
-  return WallSeconds({d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()});
-}
-
-// Takes the model's points that are new since the last call into the pieces of the line.
-void ChartPanel::TakePoints(Plot& plot) {
-  const ChartSeries* s = model_.SeriesOfColumn(plot.column);
-  if (!s) return;
-  for (; plot.taken < s->Points.size(); ++plot.taken) {
-    const ChartPoint& pt = s->Points[plot.taken];
-    if (pt.Gap) {
-      plot.break_pending = true;
-      continue;
-    }
-    if (plot.full.empty() || (plot.break_pending && plot.full.size() < kMaxSegments &&
-                              plot.full.back().Count() > 0)) {
-      plot.full.emplace_back(kMaxDrawn);
-      plot.dirty.push_back(true);
-    }
-    plot.break_pending = false;
-    plot.full.back().Add(ToChartX(pt.X), pt.Y);
-    plot.dirty.back() = true;
-  }
-}
-
-// Draws the pieces that changed; lines left over from a zoomed view are emptied.
-void ChartPanel::ShowWhole(Plot& plot) {
-  for (std::size_t i = 0; i < plot.full.size(); ++i) {
-    if (!plot.dirty[i]) continue;
-    Draw(Line(plot, i), plot.full[i].Points());
-    plot.dirty[i] = false;
-  }
-  for (std::size_t i = plot.full.size(); i < plot.lines.size(); ++i)
-    if (plot.lines[i]->count() > 0) plot.lines[i]->clear();
-}
-
-// Draws the part of every line inside the zoomed x range afresh from the model, so zooming into
-// a long line shows its detail rather than a stretched picture of the whole.
-void ChartPanel::ShowZoomed() {
-  double lo = 0, hi = 0;
-  if (auto* t = qobject_cast<QDateTimeAxis*>(x_axis_)) {
-    lo = static_cast<double>(t->min().toMSecsSinceEpoch());
-    hi = static_cast<double>(t->max().toMSecsSinceEpoch());
-  } else if (auto* v = qobject_cast<QValueAxis*>(x_axis_)) {
-    lo = v->min();
-    hi = v->max();
-  }
-  const double wall_lo = FromChartX(lo) - 1;
-  const double wall_hi = FromChartX(hi) + 1;
-  for (auto& [column, plot] : plots_) {
-    const ChartSeries* s = model_.SeriesOfColumn(column);
-    if (!s) continue;
-    std::vector<ChartDecimator> pieces;
-    bool broken = false;
-    for (std::size_t i = 0; i < plot->taken && i < s->Points.size(); ++i) {
-      const ChartPoint& pt = s->Points[i];
-      if (pt.X < wall_lo || pt.X > wall_hi) continue;
-      if (pt.Gap) {
-        broken = true;
-        continue;
-      }
-      if (pieces.empty() || (broken && pieces.size() < kMaxSegments)) pieces.emplace_back(kMaxDrawn);
-      broken = false;
-      pieces.back().Add(ToChartX(pt.X), pt.Y);
-    }
-    for (std::size_t i = 0; i < pieces.size(); ++i) Draw(Line(*plot, i), pieces[i].Points());
-    for (std::size_t i = pieces.size(); i < plot->lines.size(); ++i)
-      if (plot->lines[i]->count() > 0) plot->lines[i]->clear();
-    std::fill(plot->dirty.begin(), plot->dirty.end(), true);  // redrawn whole after the zoom
-  }
+  // Records read newest first come in falling time; QCustomPlot keeps a line sorted by x.
+  line.graph->data()->add(batch, sorted);
 }
 
 void ChartPanel::Flush() {
   flush_timer_->stop();
   UpdateColumnList();
-  for (auto& [column, plot] : plots_) {
-    TakePoints(*plot);
-    if (!view_->Zoomed()) ShowWhole(*plot);  // a zoomed view stays as the technician left it
-  }
+  for (auto& [column, line] : lines_) TakePoints(line);
   UpdateRanges();
+  plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void ChartPanel::UpdateRanges() {
-  if (view_->Zoomed()) return;  // the technician looks at a part; keep it still
+  plot_->legend->setVisible(!lines_.empty());
+  if (plot_->Zoomed()) return;  // the technician looks at a part; keep it still
   const bool have_x = model_.Rows() > model_.SkippedRows();
   double lo = 0, hi = 1;
-  if (have_x) Padded(ToChartX(model_.MinX()), ToChartX(model_.MaxX()), lo, hi);
-  if (auto* t = qobject_cast<QDateTimeAxis*>(x_axis_)) {
-    if (have_x) {
-      // Padding a date axis by less than a minute or two makes no sense; keep a minute at least.
-      if (hi - lo < 120000) {
-        lo -= 60000;
-        hi += 60000;
-      }
-      t->setRange(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(lo)),
-                  QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(hi)));
+  if (have_x) Padded(model_.MinX(), model_.MaxX(), lo, hi);
+  if (model_.XKind() == ChartXKind::Timestamp) {
+    // Padding a time axis by less than a minute or two makes no sense; keep a minute at least.
+    if (have_x && hi - lo < 120) {
+      lo -= 60;
+      hi += 60;
     }
-  } else if (auto* v = qobject_cast<QValueAxis*>(x_axis_)) {
+  } else {
     lo = have_x ? std::max(0.0, lo) : 0;
-    v->setRange(lo, hi);
-    v->setTickType(QValueAxis::TicksDynamic);
-    v->setTickAnchor(0);
-    v->setTickInterval(WholeStep(hi - lo));
   }
+  plot_->xAxis->setRange(lo, hi);
   for (auto& [units, axis] : y_axes_) {
     bool any = false;
     double ylo = 0, yhi = 0;
-    for (const auto& [column, plot] : plots_) {
-      if (plot->units != units) continue;
+    for (const auto& [column, line] : lines_) {
+      if (line.units != units) continue;
       const ChartSeries* s = model_.SeriesOfColumn(column);
       if (!s || s->Values == 0) continue;
       ylo = any ? std::min(ylo, s->MinY) : s->MinY;
@@ -523,31 +445,25 @@ void ChartPanel::SyncWithGrid() {
   ScheduleFlush();
 }
 
-QList<QValueAxis*> ChartPanel::YAxes() const {
-  QList<QValueAxis*> axes;
+QList<QCPAxis*> ChartPanel::YAxes() const {
+  QList<QCPAxis*> axes;
   for (const auto& [units, axis] : y_axes_) axes.append(axis);
   return axes;
 }
 
-std::size_t ChartPanel::ChartedPoints(int column) const {
-  auto it = plots_.find(column);
-  if (it == plots_.end()) return 0;
-  std::size_t n = 0;
-  for (const ChartDecimator& d : it->second->full) n += d.Count();
-  return n;
+QCPGraph* ChartPanel::Graph(int column) const {
+  auto it = lines_.find(column);
+  return it == lines_.end() ? nullptr : it->second.graph;
 }
 
-qsizetype ChartPanel::DrawnPoints(int column) const {
-  auto it = plots_.find(column);
-  if (it == plots_.end()) return 0;
-  qsizetype n = 0;
-  for (const QLineSeries* s : it->second->lines) n += s->count();
-  return n;
+std::size_t ChartPanel::ChartedPoints(int column) const {
+  auto it = lines_.find(column);
+  return it == lines_.end() ? 0 : it->second.values;
 }
 
 bool ChartPanel::SavePicture(const QString& path) {
   Flush();
-  const QPixmap picture = view_->grab();
+  const QPixmap picture = plot_->toPixmap();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   if (!picture.save(&file, "PNG")) {

@@ -1,19 +1,14 @@
 // The chart beside a result grid: the columns offered, one y axis per unit, following the grid as
-// rows arrive, zoom and its reset, and the PNG picture.
+// rows arrive, breaks at cells that are no number, zoom and its reset, and the PNG picture.
 #include "ui/chart_panel.h"
 
-#include <QChart>
-#include <QDateTimeAxis>
 #include <QImage>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QTemporaryDir>
-#include <QValueAxis>
 #include <QtTest>
 
 #include "mbus/dates.h"
@@ -31,6 +26,38 @@
 
 using nord5::ui::ChartPanel;
 
+namespace {
+
+// The chart as the window shows it now, drawn afresh into a picture of the plot's size, so that
+// coordToPixel of its axes gives places in the picture.
+QImage Render(ChartPanel& panel) {
+  panel.View()->replot(QCustomPlot::rpImmediateRefresh);
+  return panel.View()->toPixmap().toImage();
+}
+
+// Whether the line of `column` passes within two pixels above or below (x, y) in chart units.
+bool LineNear(ChartPanel& panel, const QImage& picture, int column, double x, double y) {
+  QCPGraph* graph = panel.Graph(column);
+  const int px = qRound(graph->keyAxis()->coordToPixel(x));
+  const int py = qRound(graph->valueAxis()->coordToPixel(y));
+  const QRgb color = graph->pen().color().rgb();
+  for (int dy = -2; dy <= 2; ++dy)
+    if (picture.rect().contains(px, py + dy) && picture.pixel(px, py + dy) == color) return true;
+  return false;
+}
+
+// Entries of the legend (its grid may hold empty cells).
+int LegendEntries(ChartPanel& panel) {
+  const QCPLegend* legend = panel.View()->legend;
+  int n = 0;
+  for (int i = 0; i < legend->itemCount(); ++i) n += legend->item(i) != nullptr;
+  return n;
+}
+
+double Wall(int day, int hour) { return nord5::WallSeconds({2026, 12, day, hour, 0, 0, 0}); }
+
+}  // namespace
+
 class ChartPanelTest : public QObject {
   Q_OBJECT
  private slots:
@@ -39,10 +66,11 @@ class ChartPanelTest : public QObject {
   void OffersNumericColumnsWithOneAxisPerUnit();
   void FollowsTheGridWithoutChangingIt();
   void NewReadingStartsAgainAndKeepsTicks();
+  void GapBreaksTheLine_data();
   void GapBreaksTheLine();
+  void LongLineKeepsEveryPointAndItsPeak();
   void ZoomHoldsStillUntilDoubleClick();
   void SavePictureWritesPng();
-  void LongLineIsDrawnAsBoundedPicture();
   void ArchiveWindowChartFollowsLogging();
   void ArchiveTabChartsHourlyRecords();
 
@@ -102,25 +130,35 @@ void ChartPanelTest::OffersNumericColumnsWithOneAxisPerUnit() {
   QVERIFY(!panel_->SetColumnChecked(5, true));
   QVERIFY(panel_->SaveButton()->isEnabled());
 
-  QVERIFY(qobject_cast<QDateTimeAxis*>(panel_->XAxis()) != nullptr);
   for (int c : {2, 3, 4}) QVERIFY(panel_->SetColumnChecked(c, true));
-  QCOMPARE(panel_->YAxes().size(), 2);  // m^3/h and °C
   QCOMPARE(panel_->ChartedPoints(2), std::size_t{2});
   QCOMPARE(panel_->ChartedPoints(4), std::size_t{2});
-  // The temperature axis holds both temperatures.
-  for (QValueAxis* axis : panel_->YAxes())
-    if (axis->titleText() == "°C") {
-      QVERIFY(axis->min() < 40 && axis->max() > 66);
-    }
-  // The x axis spans the records' own times, not the time of the test.
-  auto* x = qobject_cast<QDateTimeAxis*>(panel_->XAxis());
-  QVERIFY(x->min() <= QDateTime(QDate(2026, 12, 11), QTime(1, 0)));
-  QVERIFY(x->max() >= QDateTime(QDate(2026, 12, 11), QTime(2, 0)));
-  QVERIFY(x->max() < QDateTime(QDate(2026, 12, 11), QTime(3, 0)));
+  // m^3/h on the left, °C on the right, holding both temperatures.
+  const QList<QCPAxis*> axes = panel_->YAxes();
+  QCOMPARE(axes.size(), 2);
+  QCOMPARE(axes[0]->label(), QString("m^3/h"));
+  QCOMPARE(axes[0]->axisType(), QCPAxis::atLeft);
+  QCOMPARE(axes[1]->label(), QString("°C"));
+  QCOMPARE(axes[1]->axisType(), QCPAxis::atRight);
+  QVERIFY(axes[1]->range().lower < 40 && axes[1]->range().upper > 66);
+  QCOMPARE(panel_->Graph(3)->valueAxis(), axes[1]);
+  QCOMPARE(LegendEntries(*panel_), 3);
+
+  // The x axis spans the records' own wall-clock times and writes them as they are, whatever
+  // the time zone of the computer.
+  QCPAxis* x = panel_->XAxis();
+  QCOMPARE(x->label(), QString("Timestamp"));
+  QVERIFY(x->range().lower <= Wall(11, 1));
+  QVERIFY(x->range().upper >= Wall(11, 2));
+  QVERIFY(x->range().upper < Wall(11, 3));
+  panel_->View()->replot(QCustomPlot::rpImmediateRefresh);
+  QVERIFY(x->tickVectorLabels().contains("11.12\n01:30"));
 
   panel_->SetColumnChecked(2, false);
   QCOMPARE(panel_->YAxes().size(), 1);  // no flow ticked: its axis goes
   QCOMPARE(panel_->ChartedPoints(2), std::size_t{0});
+  QCOMPARE(LegendEntries(*panel_), 2);
+  QCOMPARE(panel_->View()->graphCount(), 2);
 }
 
 void ChartPanelTest::FollowsTheGridWithoutChangingIt() {
@@ -136,6 +174,8 @@ void ChartPanelTest::FollowsTheGridWithoutChangingIt() {
   QCOMPARE(panel_->Model().Rows(), 10u);
   QCOMPARE(GridTexts(), expected);
   QVERIFY(before.size() < expected.size());
+  QVERIFY(panel_->XAxis()->range().upper >= Wall(11, 10));  // the axes follow
+  QVERIFY(panel_->YAxes().front()->range().upper > 70);
   // A column opened at the right by a later reading joins the list.
   grid_->insertColumn(6);
   grid_->setItem(0, 6, new QTableWidgetItem("Average power, kW"));
@@ -168,30 +208,62 @@ void ChartPanelTest::NewReadingStartsAgainAndKeepsTicks() {
   grid_->setItem(1, 2, new QTableWidgetItem("50"));
   panel_->SyncWithGrid();
   panel_->Flush();
-  QVERIFY(qobject_cast<QValueAxis*>(panel_->XAxis()) != nullptr);  // no timestamp: row numbers
+  QCOMPARE(panel_->XAxis()->label(), QString("Number"));  // no timestamp: row numbers
   QCOMPARE(panel_->ColumnList()->count(), 2);
   QCOMPARE(panel_->ChartedPoints(2), std::size_t{1});  // the same header stays ticked
   QCOMPARE(panel_->ChartedPoints(1), std::size_t{0});
+  QCOMPARE(panel_->View()->graphCount(), 1);
+  QCOMPARE(panel_->YAxes().size(), 1);
+  // Whole row numbers only, however few the rows.
+  panel_->View()->replot(QCustomPlot::rpImmediateRefresh);
+  for (double tick : panel_->XAxis()->tickVector()) QCOMPARE(tick, std::round(tick));
+}
+
+// Cells that are no number break the line, also where a long line is drawn by its lowest and
+// highest point per pixel column.
+void ChartPanelTest::GapBreaksTheLine_data() {
+  QTest::addColumn<int>("rows");
+  QTest::addColumn<int>("gap_from");
+  QTest::addColumn<int>("gap_to");
+  QTest::newRow("every point drawn") << 5 << 3 << 3;
+  QTest::newRow("20,000 readings, sampled") << 20000 << 5000 << 7000;
 }
 
 void ChartPanelTest::GapBreaksTheLine() {
-  AddRow(1, "0,5", "65", "40");
-  AddRow(2, "- - -", "65", "40");
-  AddRow(3, "0,25", "65", "40");
-  AddRow(4, "0,5", "65", "40");
-  panel_->Follow(grid_.get());
+  QFETCH(int, rows);
+  QFETCH(int, gap_from);
+  QFETCH(int, gap_to);
+  panel_->SetDecimalSeparator('.');
+  panel_->Reset({"Number", "Flow, m^3/h"});
+  for (int i = 1; i <= rows; ++i)
+    panel_->AppendRow({std::to_string(i), i >= gap_from && i <= gap_to ? "- - -" : "0.5"});
   panel_->Flush();
-  panel_->SetColumnChecked(2, true);
-  QCOMPARE(panel_->ChartedPoints(2), std::size_t{3});
-  QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
-  QCoreApplication::processEvents();
-  int lines = 0, hidden = 0;
-  for (QAbstractSeries* s : panel_->Chart()->series()) {
-    ++lines;
-    for (QLegendMarker* m : panel_->Chart()->legend()->markers(s)) hidden += !m->isVisible();
-  }
-  QCOMPARE(lines, 2);   // 1 point, then the 2 after the gap
-  QCOMPARE(hidden, 1);  // one legend entry for the column
+  QVERIFY(panel_->SetColumnChecked(1, true));
+  QCOMPARE(panel_->ChartedPoints(1), std::size_t(rows - (gap_to - gap_from + 1)));
+  QCOMPARE(LegendEntries(*panel_), 1);  // one line, one legend entry
+
+  const QImage picture = Render(*panel_);
+  const double middle = (gap_from + gap_to) / 2.0;
+  QVERIFY(!LineNear(*panel_, picture, 1, middle, 0.5));
+  QVERIFY(LineNear(*panel_, picture, 1, (gap_to + rows) / 2.0 + 0.5, 0.5));
+  QVERIFY(LineNear(*panel_, picture, 1, gap_from / 2.0, 0.5));
+}
+
+// QCustomPlot gets every reading; drawn, a single high reading among 20,000 still shows.
+void ChartPanelTest::LongLineKeepsEveryPointAndItsPeak() {
+  panel_->SetDecimalSeparator('.');
+  panel_->Reset({"Number", "1. DeviceID", "2. Flow, m^3/h"});
+  for (int i = 1; i <= 20000; ++i)
+    panel_->AppendRow({std::to_string(i), "12345678", i == 12345 ? "9.5" : "0.5"});
+  panel_->Flush();
+  QVERIFY(panel_->SetColumnChecked(2, true));
+  QCOMPARE(panel_->ChartedPoints(2), std::size_t{20000});
+  QCOMPARE(panel_->Graph(2)->dataCount(), 20000);
+  QVERIFY(panel_->YAxes().front()->range().upper > 9.5);
+  QVERIFY(panel_->XAxis()->range().upper >= 20000);
+  const QImage picture = Render(*panel_);
+  QVERIFY(LineNear(*panel_, picture, 2, 12345, 9.5));
+  QVERIFY(LineNear(*panel_, picture, 2, 3000, 0.5));
 }
 
 void ChartPanelTest::ZoomHoldsStillUntilDoubleClick() {
@@ -200,30 +272,42 @@ void ChartPanelTest::ZoomHoldsStillUntilDoubleClick() {
   panel_->Flush();
   panel_->SetColumnChecked(3, true);
   QVERIFY(QTest::qWaitForWindowExposed(panel_.get()));
-  auto* x = qobject_cast<QDateTimeAxis*>(panel_->XAxis());
-  const QDateTime full_max = x->max();
+  panel_->View()->replot(QCustomPlot::rpImmediateRefresh);
+  QCPAxis* x = panel_->XAxis();
+  QCPAxis* y = panel_->YAxes().front();
+  const QCPRange full_x = x->range();
+  const QCPRange full_y = y->range();
 
-  QWidget* vp = panel_->View()->viewport();
-  const QPoint from = vp->rect().center() - QPoint(80, 60);
-  const QPoint to = vp->rect().center() + QPoint(80, 60);
-  QTest::mousePress(vp, Qt::LeftButton, {}, from);
-  QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
-  QApplication::sendEvent(vp, &move);
-  QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+  QWidget* plot = panel_->View();
+  const QPoint from = plot->rect().center() - QPoint(80, 60);
+  const QPoint to = plot->rect().center() + QPoint(80, 60);
+  auto drag = [&](Qt::MouseButton button) {
+    QTest::mousePress(plot, button, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, plot->mapToGlobal(to), Qt::NoButton, button, {});
+    QApplication::sendEvent(plot, &move);
+    QTest::mouseRelease(plot, button, {}, to);
+  };
+  drag(Qt::RightButton);  // only the left button zooms
+  QVERIFY(!panel_->View()->Zoomed());
+  QCOMPARE(x->range(), full_x);
+
+  drag(Qt::LeftButton);
   QVERIFY(panel_->View()->Zoomed());
-  const QDateTime zoomed_max = x->max();
-  QVERIFY(zoomed_max < full_max);
+  const QCPRange zoomed_x = x->range();
+  QVERIFY(zoomed_x.upper < full_x.upper && zoomed_x.lower > full_x.lower);
+  QVERIFY(y->range().size() < full_y.size());  // the y axes zoom as well
 
   AddRow(6, "0,5", "90", "40");  // a new reading does not move the zoomed view
   panel_->SyncWithGrid();
   panel_->Flush();
   QCOMPARE(panel_->ChartedPoints(3), std::size_t{6});
-  QCOMPARE(x->max(), zoomed_max);
+  QCOMPARE(x->range(), zoomed_x);
 
-  QTest::mouseDClick(vp, Qt::LeftButton, {}, vp->rect().center());
+  QTest::mouseDClick(plot, Qt::LeftButton, {}, plot->rect().center());
   QVERIFY(!panel_->View()->Zoomed());
-  QVERIFY(x->max() > full_max);  // the whole data, the new reading included
-  QVERIFY(x->max() >= QDateTime(QDate(2026, 12, 11), QTime(6, 0)));
+  QVERIFY(x->range().upper > full_x.upper);  // the whole data, the new reading included
+  QVERIFY(x->range().upper >= Wall(11, 6));
+  QVERIFY(y->range().upper > 90);
 }
 
 void ChartPanelTest::SavePictureWritesPng() {
@@ -241,7 +325,7 @@ void ChartPanelTest::SavePictureWritesPng() {
   panel_->SaveButton()->click();
   QImage img(path);
   QVERIFY(!img.isNull());
-  QCOMPARE(img.size(), panel_->View()->size() * panel_->View()->devicePixelRatio());
+  QCOMPARE(img.size(), panel_->View()->size());
   QVERIFY(dialogs.shown.empty());
   QCOMPARE(dialogs.file_requests.back().Title, std::string("Save picture"));
 
@@ -261,26 +345,6 @@ void ChartPanelTest::SavePictureWritesPng() {
   QCOMPARE(dialogs.shown.size(), std::size_t{2});
   QCOMPARE(dialogs.shown.back().Icon, nord5::MsgIcon::Error);
   QCOMPARE(GridTexts().size(), 18);
-}
-
-void ChartPanelTest::LongLineIsDrawnAsBoundedPicture() {
-  ChartPanel panel;
-  panel.resize(900, 500);
-  panel.show();
-  panel.Reset({"Number", "1. DeviceID", "2. Flow, m^3/h"});
-  for (int i = 1; i <= 20000; ++i)
-    panel.AppendRow({std::to_string(i), "12345678", i == 12345 ? "9.5" : "0.5"});
-  panel.Flush();
-  QVERIFY(panel.SetColumnChecked(2, true));
-  QCOMPARE(panel.ChartedPoints(2), std::size_t{20000});
-  QVERIFY(panel.DrawnPoints(2) <= 2000);
-  double top = 0;  // the one peak survives the reduction and fits the range
-  for (QAbstractSeries* s : panel.Chart()->series())
-    for (const QPointF& p : static_cast<QLineSeries*>(s)->points()) top = std::max(top, p.y());
-  QCOMPARE(top, 9.5);
-  QVERIFY(panel.YAxes().front()->max() > 9.5);
-  auto* x = qobject_cast<QValueAxis*>(panel.XAxis());
-  QVERIFY(x && x->max() >= 20000);
 }
 
 // The archive window puts a chart beside each grid; it follows the readings as logging adds them
@@ -311,7 +375,7 @@ void ChartPanelTest::ArchiveWindowChartFollowsLogging() {
   chart->SyncWithGrid();
   chart->Flush();
   QVERIFY(chart->SetColumnChecked(3, true));
-  QVERIFY(qobject_cast<QDateTimeAxis*>(chart->XAxis()) != nullptr);
+  QCOMPARE(chart->XAxis()->label(), QString("Timestamp"));
   for (int i = 2; i <= 5; ++i) QVERIFY(w.FillArray(reading(i)));
   QTRY_COMPARE(chart->ChartedPoints(3), std::size_t{5});
   QCOMPARE(w.Grid()->rowCount(), 6);
@@ -350,7 +414,7 @@ void ChartPanelTest::ArchiveTabChartsHourlyRecords() {
   QVERIFY(chart != nullptr);
   chart->SyncWithGrid();
   chart->Flush();
-  QVERIFY(qobject_cast<QDateTimeAxis*>(chart->XAxis()) != nullptr);
+  QCOMPARE(chart->XAxis()->label(), QString("Timestamp"));
   QCOMPARE(chart->ColumnList()->count(), 3);
   for (int c : {2, 3, 4}) {
     QVERIFY(chart->SetColumnChecked(c, true));
