@@ -1,9 +1,5 @@
 #include "meterdata/data_logging.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +8,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings.h"
 #include "mbus/dates.h"
 #include "mbus/decoder.h"
@@ -78,24 +75,8 @@ std::string ReceivedCountText(int count) {
 
 bool AppendLine(const std::string& file, const std::string& text) {
   if (file.empty()) return false;
-  // Non-blocking: a FIFO without a reader fails at once instead of hanging the program.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const std::string line = text + "\r\n";
-  // One write per line, so a reader never sees half a line from us (short writes are finished).
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  // One write per line, never blocking (a FIFO without a reader fails at once).
+  return AppendToFile(file, text + "\r\n");
 }
 
 std::int64_t LogIntervalMs(const std::string& seconds_text) {
@@ -118,13 +99,13 @@ std::optional<std::string> ChooseLogFile(Dialogs& dialogs, const std::string& de
   const auto chosen = dialogs.FileDialog(req);
   if (!chosen || chosen->Path.empty()) return std::nullopt;
   const std::string& path = chosen->Path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  const PathKind kind = KindOfPath(path);
+  if (kind != PathKind::None) {
     std::string question = kTextLogRewrite;
     question.replace(question.find("%s"), 2, path);
     if (!dialogs.AskYesNo(question)) return std::nullopt;
     // Only a regular file is deleted: a folder, a device or a FIFO given as the log file is not.
-    if (!S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0) {
+    if (kind != PathKind::Regular || !RemoveFile(path)) {
       dialogs.Error("Cannot rewrite \"" + path + "\"");
       return std::nullopt;
     }
@@ -171,8 +152,7 @@ bool TDataLogger::LogDeviceRecord(std::int32_t, std::int32_t, const TFullRecord&
   } catch (const std::exception&) {
     // The archive window's failure does not cost the file its line.
   }
-  struct stat st {};
-  if (::stat(file_.c_str(), &st) != 0 && !AppendLine(file_, LogHeaderLine(DR))) return true;
+  if (KindOfPath(file_) == PathKind::None && !AppendLine(file_, LogHeaderLine(DR))) return true;
   if (!AppendLine(file_, LogDataLine(clock_.LocalTime(), DR))) return true;
   ++receive_count_;
   if (show_status) show_status(ReceivedCountText(receive_count_));

@@ -1,0 +1,23 @@
+# The Windows build, cross-compiled from Debian (cmake/mingw-w64-x86_64.cmake): the core
+# libraries, nord5-cli.exe and the core's test programs. The updater, the windows and the
+# pseudo-terminal simulator program stay out of it.
+set(NORD5_WITH_QT OFF CACHE BOOL "Build the desktop program and its tests" FORCE)
+
+# GoogleTest from Debian's own source of it, built by this CMake run without our warning flags.
+set(NORD5_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source folder")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+get_directory_property(NORD5_SAVED_OPTIONS COMPILE_OPTIONS)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+add_subdirectory(${NORD5_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${NORD5_SAVED_OPTIONS}")
+
+# Test sources that need a pseudo-terminal, a FIFO, fork or POSIX file modes, by file name.
+set(NORD5_LINUX_ONLY_TESTS
+    posix_serial_line_test.cpp)
+
+# SimpleIni is one header (Debian's libsimpleini-dev); the cross compiler gets it from a folder of
+# its own, not from the build machine's whole /usr/include.
+set(NORD5_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(COPY /usr/include/SimpleIni.h DESTINATION ${NORD5_HOST_HEADERS})
+include_directories(SYSTEM ${NORD5_HOST_HEADERS})
