@@ -16,8 +16,8 @@ namespace nord5 {
 // shared by the program's users, ending with the platform's separator:
 //   Linux: $XDG_DATA_HOME (when absolute), else $HOME/.local/share (HOME from the password
 //          database when unset), then "/" + name;
-//   Windows: the public documents folder (FOLDERID_PublicDocuments), then "\\" + name with
-//          '\\' for '/'.
+//   Windows: the public documents folder (FOLDERID_PublicDocuments), then a backslash and name
+//          with backslashes for '/'.
 // When there is no base folder the path begins with the separator.
 std::string DataFolderNamed(std::string_view name);
 
