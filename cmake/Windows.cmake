@@ -12,9 +12,21 @@ set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
 add_subdirectory(${NORD5_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 set_directory_properties(PROPERTIES COMPILE_OPTIONS "${NORD5_SAVED_OPTIONS}")
 
-# Test sources that need a pseudo-terminal, a FIFO, fork or POSIX file modes, by file name.
+# Test sources that need a pseudo-terminal, a FIFO, fork, POSIX file modes or the POSIX
+# environment calls, by file name. The Windows faces of files, settings and the data folder have
+# their own tests (tests/*/win32/).
 set(NORD5_LINUX_ONLY_TESTS
-    posix_serial_line_test.cpp)
+    atomic_file_test.cpp         # FIFOs, fork, file modes
+    settings_test.cpp            # XDG_DATA_HOME and HOME, FIFOs, file modes
+    config_file_test.cpp         # FIFOs, file modes
+    menu_file_test.cpp           # FIFOs
+    data_logging_test.cpp        # FIFOs
+    report_test.cpp              # the XDG desktop's handlers of spreadsheets and documents
+    port_list_test.cpp           # /sys/class/tty and the virtual ports of running simulators
+    comm_port_test.cpp           # a pipe as the line's descriptor; mkdtemp
+    posix_serial_line_test.cpp   # pseudo-terminals
+    meter_program_test.cpp       # nord5-meter-sim on a pseudo-terminal
+    cli_end_to_end_test.cpp)     # nord5-cli against nord5-meter-sim on a pseudo-terminal
 
 # SimpleIni is one header (Debian's libsimpleini-dev); the cross compiler gets it from a folder of
 # its own, not from the build machine's whole /usr/include.

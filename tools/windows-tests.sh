@@ -17,20 +17,25 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine must not show windows of its own (there may be no display).
 unset DISPLAY
 
-if [ ! -f "$WINEPREFIX/.nord5-com5" ]; then
+if [ ! -f "$WINEPREFIX/.nord5-prefix" ]; then
   echo "Preparing the wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
   wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$build/com5" /f >/dev/null
+  # Windows without a display: the device-change test makes a hidden window.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null
   wineserver -k || true
   wineserver -w
   wine wineboot >/dev/null 2>&1
   wineserver -w
-  touch "$WINEPREFIX/.nord5-com5"
+  touch "$WINEPREFIX/.nord5-prefix"
 fi
 
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine's own services start with the first program and live as long as the wineserver; started
+# here, they do not hold the output pipe of a test open (CTest would wait for it for ever).
+wine wineboot </dev/null >/dev/null 2>&1
 cd "$build"
 start=$(date +%s)
 ctest --output-on-failure -j "$jobs"

@@ -106,4 +106,7 @@ std::vector<DeviceEvent> Win32DeviceMonitor::Receive() {
 
 std::unique_ptr<DeviceMonitor> CreateSystemDeviceMonitor() { return Win32DeviceMonitor::Create(); }
 
+// Windows has no udev.
+std::unique_ptr<DeviceMonitor> CreateUdevDeviceMonitor() { return nullptr; }
+
 }  // namespace nord5
