@@ -12,6 +12,7 @@ PACKAGE_TOOLS = dpkg-dev lintian
 SANITIZE_BUILD ?= build-sanitize
 
 .PHONY: all deps configure build test run clean package test-sanitize
+.PHONY: windows test-windows windows-package
 
 all: build
 
@@ -61,9 +62,35 @@ test-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
 
+# Windows: the core, nord5-cli.exe and the core's tests cross-built with MinGW-w64 into
+# $(WINDOWS_BUILD), the tests run under wine (tools/windows-tests.sh). The COM port test also
+# needs the Linux build's nord5-meter-sim and nord5-cli.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_PACKAGES = cmake ninja-build g++ g++-mingw-w64-x86-64-posix googletest libsimpleini-dev \
+                   wine wine64
+WINDOWS_PACKAGE_TOOLS = zip
+
+$(WINDOWS_BUILD)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DNORD5_HOST_BIN_DIR=$(CURDIR)/$(BUILD)/bin
+
+windows:
+	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGES)"
+	$(MAKE) $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows configure
+	cmake --build $(BUILD) -j $(JOBS) --target nord5-meter-sim nord5-cli
+	tools/windows-tests.sh $(WINDOWS_BUILD) $(JOBS)
+
+# nord5-cli.exe with its README in a zip.
+windows-package: windows
+	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGE_TOOLS)"
+	packaging/windows/make-zip.sh $(WINDOWS_BUILD)
+
 run: build
 	@if [ -x $(BUILD)/bin/nord5-config ]; then exec $(BUILD)/bin/nord5-config; \
 	else echo "Built everything in $(BUILD)/bin; the desktop program nord5-config is not part of this build yet."; fi
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD)

@@ -1,13 +1,12 @@
 #include "cli/cli_host.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "engine/texts.h"
 #include "transport/comm_port.h"
-#include "transport/platform/posix_serial_line.h"
+#include "transport/platform/fd_state.h"
+#include "transport/platform/system_serial_line.h"
 #include "transport/port_list.h"
 #include "transport/trace_hook.h"
 
@@ -158,9 +157,7 @@ void PollStep(TCommPort& port, PollTimers& timers, const Clock& clock) {
   if (deadline >= 0 && (wake < 0 || deadline < wake)) wake = deadline;
   const int timeout =
       wake < 0 ? 100 : static_cast<int>(std::clamp<std::int64_t>(wake - now, 0, 100));
-  pollfd pfd{port.PollFd(), POLLIN, 0};
-  const int ready = ::poll(&pfd, pfd.fd >= 0 ? 1 : 0, timeout);
-  if (ready > 0 && (pfd.revents & (POLLIN | POLLERR | POLLHUP)) != 0) port.Tick();
+  if (WaitReadable(port.PollFd(), timeout)) port.Tick();
   timers.RunDue();
 }
 
@@ -170,7 +167,7 @@ std::unique_ptr<TCommPort> MakeCliPort(const CommonOptions& common, Clock& clock
   auto port = std::make_unique<TCommPort>(
       clock, timers,
       [](const std::string&) -> std::unique_ptr<SerialLine> {
-        return std::make_unique<PosixSerialLine>();
+        return CreateSystemSerialLine();
       },
       std::move(list));
   // The port given on the command line is used for this command only: the list writes back the

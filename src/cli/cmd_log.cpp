@@ -3,10 +3,6 @@
 // reading, a pause of S seconds from its end, the next reading ... Time-outs and restarts go into
 // the file as event lines. Runs until N lines are written (0: until SIGINT or SIGTERM, which end
 // it between two lines); a line that cannot be written ends it with status 6.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +17,7 @@
 #include "engine/engine.h"
 #include "foundation/clock.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "meterdata/data_logging.h"
 #include "transport/comm_port.h"
 #include "transport/trace_hook.h"
@@ -33,7 +30,6 @@ constexpr const char* kUsage =
     "[--address N | --id HEX8] [--trace]";
 
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 // The engine's host while logging: the logger takes the readings and the event lines.
 class LogHost final : public EngineHost {
@@ -96,9 +92,8 @@ int RunLog(const std::vector<std::string>& args) {
     return kExitUsage;
   }
 
-  struct stat st {};
-  if (::stat(out.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) {
+  if (const PathKind kind = KindOfPath(out); kind != PathKind::None) {
+    if (kind != PathKind::Regular) {
       std::fprintf(stderr, "nord5-cli: \"%s\" is not a regular file\n", out.c_str());
       return kExitRefused;
     }
@@ -107,7 +102,7 @@ int RunLog(const std::vector<std::string>& args) {
                    out.c_str());
       return kExitRefused;
     }
-    if (::unlink(out.c_str()) != 0) {
+    if (!RemoveFile(out)) {
       std::fprintf(stderr, "nord5-cli: cannot rewrite \"%s\"\n", out.c_str());
       return kExitRefused;
     }
@@ -126,7 +121,7 @@ int RunLog(const std::vector<std::string>& args) {
   TDataLogger logger(engine, timers, clock);
   host.logger = &logger;
   logger.always_select = [no_select] { return !no_select; };
-  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool terminal = StderrIsTerminal();
   bool counted = false;
   bool enough = false;
   logger.on_reading = [&](int n) {
@@ -146,12 +141,7 @@ int RunLog(const std::vector<std::string>& args) {
   const StderrTrace trace(common.trace, clock, start);
 
   g_stop = 0;
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  struct sigaction old_int {}, old_term {};
-  sigaction(SIGINT, &sa, &old_int);
-  sigaction(SIGTERM, &sa, &old_term);
+  ConsoleInterrupts interrupts(g_stop, false);
 
   logger.Start(out, interval * 1000);
   while (logger.Active() && !g_stop && !enough && write_error.empty()) {
@@ -159,8 +149,7 @@ int RunLog(const std::vector<std::string>& args) {
   }
   // A signal ends the logging between two lines: every line is written whole by one append.
   logger.Stop();
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  interrupts.Restore();
   if (counted) std::fprintf(stderr, "\n");
   if (!write_error.empty()) {
     std::fprintf(stderr,

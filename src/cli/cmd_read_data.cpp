@@ -1,8 +1,6 @@
 // nord5-cli read-data: the archive reading of the "Archive" tab. The answers fill the same grid as
 // in the window, which is then printed as JSON, written as CSV or as a report.
-#include <signal.h>
-#include <unistd.h>
-
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "cli/cli_host.h"
 #include "foundation/atomic_file.h"
 #include "foundation/clock.h"
+#include "foundation/platform/system.h"
 #include "meterdata/archive_grid.h"
 #include "meterdata/archive_quantities.h"
 #include "meterdata/archive_reading.h"
@@ -25,30 +24,20 @@ constexpr const char* kUsage =
 // The kinds in the order of the list on the tab.
 constexpr const char* kKindOptions[] = {"current", "hours", "days", "months", "setday", "sensors"};
 
-volatile sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
 
-void OnSignal(int) { g_interrupted = 1; }
+volatile std::sig_atomic_t& Cleared(volatile std::sig_atomic_t& flag) {
+  flag = 0;
+  return flag;
+}
 
 // SIGINT and SIGTERM end the reading after the answer in flight; a second one ends the program.
 class InterruptGuard {
  public:
-  InterruptGuard() {
-    g_interrupted = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old_int_);
-    sigaction(SIGTERM, &sa, &old_term_);
-  }
-  ~InterruptGuard() {
-    sigaction(SIGINT, &old_int_, nullptr);
-    sigaction(SIGTERM, &old_term_, nullptr);
-  }
+  InterruptGuard() : interrupts_(Cleared(g_interrupted), true) {}
 
  private:
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
+  ConsoleInterrupts interrupts_;
 };
 
 bool ParseRows(const std::string& list, std::vector<int>& rows) {
@@ -107,7 +96,7 @@ int ReadData(const std::vector<std::string>& args) {
   session.host.inputs.RecordCountText = records;
   ArchiveGrid grid;
   ArchiveReading reading(session.Engine(), grid);
-  const bool progress = ::isatty(STDERR_FILENO) == 1;
+  const bool progress = StderrIsTerminal();
   const std::uint32_t total = wanted ? *wanted : 0;
   reading.on_row = [&](int row) {
     if (!progress) return;

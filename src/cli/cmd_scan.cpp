@@ -1,9 +1,5 @@
 // nord5-cli scan: find the meters on the bus by their primary addresses or by the secondary
 // (identification number) search, one line per meter or one JSON array.
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +10,7 @@
 #include "cli/cli_host.h"
 #include "engine/texts.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "meterdata/bus_scanner.h"
 #include "transport/comm_port.h"
 #include "transport/trace_hook.h"
@@ -33,7 +30,6 @@ constexpr int kExitInterrupted = 130;
 constexpr long long kMinWaitMs = 20, kMaxWaitMs = 10000;
 
 volatile std::sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
 
 struct Job {
   ScanKind kind = ScanKind::Primary;
@@ -159,7 +155,7 @@ int Scan(const std::vector<std::string>& arguments) {
   const StderrTrace trace(common.trace, clock, started);
 
   // Progress on a terminal only, on one line that the results overwrite.
-  const bool show_progress = ::isatty(STDERR_FILENO) == 1 && !common.trace;
+  const bool show_progress = StderrIsTerminal() && !common.trace;
   TBusScanner scanner(port, clock);
   scanner.SetAnswerWaitMs(wait_ms);
   std::vector<ScanEntry> all;
@@ -182,11 +178,7 @@ int Scan(const std::vector<std::string>& arguments) {
                      {}});
 
   g_interrupted = 0;
-  struct sigaction sa {}, old_int{}, old_term{};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, &old_int);
-  sigaction(SIGTERM, &sa, &old_term);
+  ConsoleInterrupts interrupts(g_interrupted, false);
 
   int status = kExitOk;
   for (const Job& job : jobs) {
@@ -210,8 +202,7 @@ int Scan(const std::vector<std::string>& arguments) {
       break;
     }
   }
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
+  interrupts.Restore();
   clear_progress();
 
   if (json && status != kExitCantOpen) {

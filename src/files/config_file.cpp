@@ -1,10 +1,9 @@
 #include "files/config_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "foundation/atomic_file.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings.h"
 #include "model/advanced_grid.h"
 #include "model/flow_coefficients.h"
@@ -38,8 +37,7 @@ FileDialogRequest Request(bool save) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return KindOfPath(path) != PathKind::None;
 }
 
 }  // namespace

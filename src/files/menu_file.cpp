@@ -5,7 +5,6 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings.h"
 #include "model/lcd_menu.h"
 #include "model/texts.h"
@@ -96,8 +96,7 @@ void LoadDocument(CSimpleIniA& ini, const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return KindOfPath(path) != PathKind::None;
 }
 
 FileDialogRequest Request(bool save) {

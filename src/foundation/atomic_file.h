@@ -39,7 +39,8 @@ enum class FileReadError : std::uint8_t {
 std::optional<std::string> ReadRegularFile(const std::string& path, std::size_t max_size,
                                            FileReadError* error = nullptr);
 
-// The folder part of a path including its last '/', or "" for a bare name.
+// The folder part of a path including its last separator ('/', on Windows also '\'), or "" for
+// a bare name. (The functions of this file are in platform/posix and platform/win32.)
 std::string FolderOf(const std::string& path);
 // The folder of the running program ("" when unknown).
 std::string ProgramFolder();

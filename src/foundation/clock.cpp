@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "foundation/platform/system.h"
+
 namespace nord5 {
 namespace {
 
@@ -13,8 +15,7 @@ DateTime FromTm(const std::tm& tm, int ms) {
 }  // namespace
 
 std::int64_t SystemClock::NowMs() const {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return MonotonicMs();
 }
 
 DateTime SystemClock::LocalTime() const {
@@ -22,7 +23,7 @@ DateTime SystemClock::LocalTime() const {
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
-  localtime_r(&t, &tm);
+  LocalCalendar(t, tm);
   return FromTm(tm, static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
 }
 
@@ -31,7 +32,7 @@ DateTime SystemClock::UtcTime() const {
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  UtcCalendar(t, tm);
   return FromTm(tm, static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000));
 }
 

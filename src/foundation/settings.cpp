@@ -1,10 +1,5 @@
 #include "foundation/settings.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +10,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/form_view.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings_ini.h"
 
 namespace nord5 {
@@ -149,13 +145,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return text;
 }
 
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
-    return pw->pw_dir;
-  return {};
-}
-
 // The settings file path; the caller holds the store lock.
 std::string SettingsFileLocked() {
   if (!SettingsFileOverride().empty()) return SettingsFileOverride();
@@ -265,18 +254,7 @@ void PersistControlValue(SettingsMode mode, FormView& form, std::string_view con
   }
 }
 
-std::string DataFolder() {
-  std::string base;
-  // Only an absolute XDG_DATA_HOME counts; a relative one is to be ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (const std::string home = HomeFolder(); !home.empty()) {
-    base = home + "/.local/share";
-  }
-  // Without any base folder the path begins with the separator.
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/" + std::string(kFolderName);
-}
+std::string DataFolder() { return DataFolderNamed(kFolderName); }
 
 bool InitDataFolder() {
   std::error_code ec;

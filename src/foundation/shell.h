@@ -12,11 +12,13 @@ class Shell {
   virtual bool Open(const std::string& path_or_url) = 0;
 };
 
-// Runs xdg-open in the background.
-class XdgShell final : public Shell {
+// The desktop's own way (platform/): xdg-open in the background on Linux, the shell's "open"
+// verb on Windows.
+class SystemShell final : public Shell {
  public:
   bool Open(const std::string& path_or_url) override;
 };
+using XdgShell = SystemShell;
 
 class RecordingShell final : public Shell {
  public:

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "history/append_file.h"
+#include "foundation/platform/system.h"
 #include "history/flat_json.h"
 
 namespace nord5 {
@@ -88,7 +88,9 @@ bool AppendJournalEntry(const std::string& journal_path, const JournalEntry& ent
     char last = '\n';
     if (in.get(last) && last != '\n') line.insert(line.begin(), '\n');
   }
-  return AppendToFile(journal_path, line);
+  // One write with O_APPEND: a process killed before or after it leaves nothing or the whole
+  // line; flushed, so an entry survives a crash of the PC as well.
+  return AppendToFile(journal_path, line, nullptr, /*flush=*/true);
 }
 
 std::vector<JournalEntry> JournalReader::ReadNew() {

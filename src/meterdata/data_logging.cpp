@@ -1,9 +1,5 @@
 #include "meterdata/data_logging.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +10,7 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/number_format.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings.h"
 #include "mbus/dates.h"
 #include "mbus/decoder.h"
@@ -80,35 +77,9 @@ std::string ReceivedCountText(int count) {
 
 bool AppendLine(const std::string& file, const std::string& text, std::string* error) {
   if (file.empty()) return false;
-  // Where this line begins, so that a line the disk cannot take is cut off again: a half line
-  // left behind would glue the next line onto it.
-  std::error_code ec;
-  std::uintmax_t before = std::filesystem::file_size(file, ec);
-  if (ec) before = 0;  // missing (created below), or no regular file
-  // Non-blocking: a FIFO without a reader fails at once instead of hanging the program.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  const std::string line = text + "\r\n";
-  // One write per line, so a reader never sees half a line from us (short writes are finished).
-  std::size_t done = 0;
-  int failure = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0) return true;
-  if (error) *error = std::strerror(failure);
-  if (done > 0) std::filesystem::resize_file(file, before, ec);
-  return false;
+  // One write per line, whole or not at all (a half line would glue the next line onto it),
+  // never blocking (a FIFO without a reader fails at once).
+  return AppendToFile(file, text + "\r\n", error);
 }
 
 std::int64_t LogIntervalMs(const std::string& seconds_text) {
@@ -136,13 +107,13 @@ std::optional<std::string> ChooseLogFile(Dialogs& dialogs, const std::string& de
   const auto chosen = dialogs.FileDialog(req);
   if (!chosen || chosen->Path.empty()) return std::nullopt;
   const std::string& path = chosen->Path;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  const PathKind kind = KindOfPath(path);
+  if (kind != PathKind::None) {
     std::string question = kTextLogRewrite;
     question.replace(question.find("%s"), 2, path);
     if (!dialogs.AskYesNo(question)) return std::nullopt;
     // Only a regular file is deleted: a folder, a device or a FIFO given as the log file is not.
-    if (!S_ISREG(st.st_mode) || ::unlink(path.c_str()) != 0) {
+    if (kind != PathKind::Regular || !RemoveFile(path)) {
       dialogs.Error("Cannot rewrite \"" + path + "\"");
       return std::nullopt;
     }

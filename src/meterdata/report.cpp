@@ -1,8 +1,5 @@
 #include "meterdata/report.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +8,10 @@
 #include <sstream>
 
 #include "foundation/atomic_file.h"
+#include "foundation/platform/system.h"
 #include "foundation/text_resource.h"
 #include "mbus/dates.h"
 #include "meterdata/report_texts.h"
-
-extern char** environ;
 
 namespace nord5 {
 
@@ -76,15 +72,7 @@ int WeekdayIndex(const DateTime& t) {
 
 // Runs `/bin/sh -c script` with the arguments; true when the shell exits with status 0.
 bool RunShell(const std::string& script, const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"/bin/sh", "-c", script.c_str()};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0)
-    return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunShellScript(script, args);
 }
 
 std::vector<std::string> SplitPaths(const char* value, const char* fallback) {

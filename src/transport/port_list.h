@@ -7,6 +7,8 @@
 // Linux enumeration: every /sys/class/tty/NAME that has a `device` link, as /dev/NAME, plus the
 // virtual ports published by running virtual meters (symbolic links in VirtualPortsFolder(), by
 // their full path; dangling links are skipped), plus the extra names that callers add.
+// Windows enumeration: the values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (COMn), plus the extra
+// names (PortDiscovery's folders are not used there).
 #pragma once
 
 #include <string>
@@ -27,18 +29,20 @@ struct PortDiscovery {
   bool WithVirtualPorts = true;
 };
 
-// The Linux counterpart of COM1, the default port.
-inline constexpr std::string_view kDefaultPortName = "/dev/ttyS0";
+// The default port: COM1 on Windows, its counterpart /dev/ttyS0 on Linux.
+extern const std::string_view kDefaultPortName;
 
 // The line settings before anything is read: the default port, 2400 baud, 8 data bits, even
 // parity, 1 stop bit (the M-Bus line format), DTR off, RTS on.
 TPortCong DefaultPortCong();
 
-// Order of the list: plain text order ignoring case ("COM10" before "COM2",
-// "/dev/ttyS10" before "/dev/ttyS2"); names equal but for case keep a fixed order.
+// Order of the list. Linux: plain text order ignoring case ("/dev/ttyS10" before "/dev/ttyS2");
+// names equal but for case keep a fixed order. Windows: the numbers in the names by their value,
+// as a technician counts ports ("COM2" before "COM10").
 bool PortNameLess(std::string_view a, std::string_view b);
 
-// The serial ports present now (kernel ttys with a device, then virtual ports), unsorted.
+// The serial ports present now (kernel ttys with a device, then virtual ports; on Windows the
+// registry's list), unsorted.
 // Unreadable folders give no names; nothing is reported.
 std::vector<std::string> EnumerateSerialPorts(const PortDiscovery& where);
 

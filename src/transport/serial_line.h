@@ -1,5 +1,6 @@
 // The serial line beneath the driver: a small interface with a termios implementation
-// (platform/posix_serial_line.*) and an in-memory one wired to the virtual meter (sim/).
+// (platform/posix/posix_serial_line.*), a Win32 one (platform/win32/win32_serial_line.*) and an
+// in-memory one wired to the virtual meter (sim/).
 #pragma once
 
 #include <cstddef>

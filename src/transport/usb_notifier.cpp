@@ -10,7 +10,7 @@ bool IsWatchedDeviceEvent(const DeviceEvent& event) {
   return event.Subsystem == "usb" && event.DevType == "usb_device";
 }
 
-TUSBNotifier::TUSBNotifier() : TUSBNotifier(CreateUdevDeviceMonitor()) {}
+TUSBNotifier::TUSBNotifier() : TUSBNotifier(CreateSystemDeviceMonitor()) {}
 
 TUSBNotifier::TUSBNotifier(std::unique_ptr<DeviceMonitor> monitor) : monitor_(std::move(monitor)) {}
 

@@ -39,6 +39,10 @@ class DeviceMonitor {
 
 // The udev monitor for USB devices and ttys; nullptr when it cannot be set up.
 std::unique_ptr<DeviceMonitor> CreateUdevDeviceMonitor();
+// The platform's source: the udev monitor on Linux; on Windows a hidden window registered for
+// the device-change messages of COM port interfaces (platform/win32/win32_device_monitor.h).
+// nullptr when it cannot be set up.
+std::unique_ptr<DeviceMonitor> CreateSystemDeviceMonitor();
 
 // Whether an event concerns the watcher: arrival or removal of a whole USB device or of a tty.
 bool IsWatchedDeviceEvent(const DeviceEvent& event);
@@ -47,7 +51,7 @@ using TUSBNotifyEvent = std::function<void(TUSBNotifier&)>;
 
 class TUSBNotifier {
  public:
-  // Watches the system's devices through udev; a failed set-up is ignored.
+  // Watches the system's devices (CreateSystemDeviceMonitor); a failed set-up is ignored.
   TUSBNotifier();
   // Watches the given source (nullptr: none). Tests pass their own or none and inject events.
   explicit TUSBNotifier(std::unique_ptr<DeviceMonitor> monitor);

@@ -24,7 +24,7 @@
 #include "model/flow_coefficients.h"
 #include "model/parameter_display.h"
 #include "model/user_configuration.h"
-#include "transport/platform/posix_serial_line.h"
+#include "transport/platform/posix/posix_serial_line.h"
 #include "transport/port_list.h"
 #include "transport/usb_notifier.h"
 #include "ui/archive_tab.h"

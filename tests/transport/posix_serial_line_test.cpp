@@ -1,6 +1,6 @@
 // The termios line over a real pseudo-terminal pair: the test holds the master side, the line
 // under test opens the slave by its path.
-#include "transport/platform/posix_serial_line.h"
+#include "transport/platform/posix/posix_serial_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -65,4 +65,6 @@ std::unique_ptr<DeviceMonitor> CreateUdevDeviceMonitor() {
   return std::make_unique<UdevDeviceMonitor>(u, m);
 }
 
+std::unique_ptr<DeviceMonitor> CreateSystemDeviceMonitor() { return CreateUdevDeviceMonitor(); }
+
 }  // namespace nord5

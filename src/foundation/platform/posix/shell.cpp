@@ -7,7 +7,7 @@ extern char** environ;
 
 namespace nord5 {
 
-bool XdgShell::Open(const std::string& path_or_url) {
+bool SystemShell::Open(const std::string& path_or_url) {
   // Double fork through /bin/sh so that no zombie is left behind and the caller never waits.
   const std::string cmd = "xdg-open \"$0\" >/dev/null 2>&1 &";
   const char* argv[] = {"/bin/sh", "-c", cmd.c_str(), path_or_url.c_str(), nullptr};

@@ -1,4 +1,4 @@
-#include "transport/platform/posix_serial_line.h"
+#include "transport/platform/posix/posix_serial_line.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -11,4 +11,10 @@ bool FdHungUp(int fd) {
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
+bool WaitReadable(int fd, int timeout_ms) {
+  pollfd pfd{fd, POLLIN, 0};
+  const int ready = ::poll(&pfd, pfd.fd >= 0 ? 1 : 0, timeout_ms);
+  return ready > 0 && (pfd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+}
+
 }  // namespace nord5

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs the Windows build's tests under wine: `make test-windows` calls it with the build folder.
+#   tools/windows-tests.sh BUILD_DIR [JOBS]
+# The wine prefix is private to the build folder (BUILD_DIR/wine). On its first use it is made,
+# and COM5 is registered the way wine knows ports, as a value of HKLM\Software\Wine\Ports naming
+# the link BUILD_DIR/com5 (the COM port test points the link at its simulator's pseudo-terminal);
+# after a restart of the wineserver, wineboot makes dosdevices/com5 and lists COM5 under
+# HKLM\HARDWARE\DEVICEMAP\SERIALCOMM. One wineserver (-p) serves the whole run, and each test
+# program is one start of wine.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+jobs=${2:-2}
+export WINEPREFIX=$build/wine
+export WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and wine would offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine must not show windows of its own (there may be no display).
+unset DISPLAY
+
+if [ ! -f "$WINEPREFIX/.nord5-prefix" ]; then
+  echo "Preparing the wine prefix $WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$build/com5" /f >/dev/null
+  # Windows without a display: the device-change test makes a hidden window.
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null
+  wineserver -k || true
+  wineserver -w
+  wine wineboot >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.nord5-prefix"
+fi
+
+wineserver -p
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Wine's own services start with the first program and live as long as the wineserver; started
+# here, they do not hold the output pipe of a test open (CTest would wait for it for ever).
+wine wineboot </dev/null >/dev/null 2>&1
+cd "$build"
+start=$(date +%s)
+ctest --output-on-failure -j "$jobs"
+echo "Windows tests under wine: $(($(date +%s) - start)) s"
