@@ -26,7 +26,8 @@ set(NORD5_LINUX_ONLY_TESTS
     comm_port_test.cpp           # a pipe as the line's descriptor; mkdtemp
     posix_serial_line_test.cpp   # pseudo-terminals
     meter_program_test.cpp       # nord5-meter-sim on a pseudo-terminal
-    cli_end_to_end_test.cpp)     # nord5-cli against nord5-meter-sim on a pseudo-terminal
+    cli_end_to_end_test.cpp      # nord5-cli against nord5-meter-sim on a pseudo-terminal
+    journal_test.cpp)            # writers killed with SIGKILL while they append (fork)
 
 # SimpleIni is one header (Debian's libsimpleini-dev); the cross compiler gets it from a folder of
 # its own, not from the build machine's whole /usr/include.
