@@ -160,6 +160,7 @@ std::vector<ControlSpec> Build() {
   // "VARME": lists and grid of the flow range and energy unit coefficients; the hidden
   // auto-configuration group with the production options.
   b.Combo("comboBoxQP", NominalFlowItems(), 0);
+  b.Combo("cbFlowrateqQp", NominalFlowItems(), 0);  // "Nominal flow qp" of the "Actual" tab
   b.Combo("comboBoxEnergyUnit", EnergyUnitItems(), 1);
   b.Combo("cbDinamicRange", DynamicRangeItems(), 0);
   {
