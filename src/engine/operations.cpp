@@ -48,6 +48,9 @@ std::optional<std::uint32_t> TProtocolEngine::PulseCounts(const std::string& tex
 void TProtocolEngine::ReadConfiguration() {
   BeginOperation(std::nullopt);
   host_.FocusDataPages();
+  // The exchange is started (address checked, port opened) before the pages are cleared: a
+  // refusal ("Check parameters", "Can't open COM port") leaves the user's unsaved edits alone.
+  if (!StartExchange()) return;
   host_.ClearConfigurationDisplay();
   state_.NoConfiguration = false;
   state_.DeviceJumper = 0;

@@ -136,10 +136,6 @@ std::string FormatDateAndTime(const DateTime& t) {
          FormatDateTimePattern(t, Formats().LongTime);
 }
 
-std::string FormatDateTimeText(const DateTime& t) {
-  if (t.Hour == 0 && t.Minute == 0 && t.Second == 0 && t.Millisecond == 0)
-    return FormatDateTimePattern(t, Formats().ShortDate);
-  return FormatDateAndTime(t);
-}
+std::string FormatDateTimeText(const DateTime& t) { return FormatDateAndTime(t); }
 
 }  // namespace nord5

@@ -35,9 +35,10 @@ struct DateTimeFormats {
 void SetDateTimeFormats(const DateTimeFormats& formats);
 const DateTimeFormats& CurrentDateTimeFormats();
 
-// Short date, a blank and long time; the time is left out when it is exactly midnight.
+// Short date, a blank and long time, midnight included: every time cell of a grid, a log or a
+// report has the same shape ("2026-12-12 00:00:00"), so columns sort and parse alike.
 std::string FormatDateTimeText(const DateTime& t);
-// Short date, a blank and long time, always both (reading times of the dump).
+// The same (the name the communication log's reading times use).
 std::string FormatDateAndTime(const DateTime& t);
 // One pattern applied to a date-time.
 std::string FormatDateTimePattern(const DateTime& t, const std::string& pattern);

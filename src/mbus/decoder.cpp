@@ -342,6 +342,9 @@ std::string VariantToText(const TVariant& v) {
     std::string operator()(std::int64_t i) const { return std::to_string(i); }
     std::string operator()(double d) const { return FloatToStr(d, g_separator); }
     std::string operator()(const DateTime& t) const { return FormatDateTimeText(t); }
+    std::string operator()(const TDate& d) const {
+      return FormatDateTimePattern(d.Date, CurrentDateTimeFormats().ShortDate);
+    }
     std::string operator()(const std::string& s) const { return s; }
   };
   return std::visit(Visitor{}, v);
@@ -487,7 +490,7 @@ void ConvertValueInto(T_Value& v, TTableRecord& r) {
       const auto word = AsInteger(v.Value);
       DateTime date;
       if (word && DecodeTypeGDate(static_cast<std::uint16_t>(*word & 0xFFFF), date))
-        v.Value = date;
+        v.Value = TDate{date};
       else
         v.Value = std::string(kNoValue);
       break;

@@ -12,11 +12,18 @@
 
 namespace nord5 {
 
-// A value as the decoder keeps it: nothing, an integer, a real, a date-time or a text.
-using TVariant = std::variant<std::monostate, std::int64_t, double, DateTime, std::string>;
+// A calendar date without a time of day (type G records): shown as the short date alone.
+struct TDate {
+  DateTime Date;  // the time fields are 0
+  friend bool operator==(const TDate&, const TDate&) = default;
+};
+
+// A value as the decoder keeps it: nothing, an integer, a real, a date-time, a date or a text.
+using TVariant = std::variant<std::monostate, std::int64_t, double, DateTime, TDate, std::string>;
 
 // The text of a value: integers in decimal, reals in the general format with the decimal
-// separator in force (see decoder.h), date-times by FormatDateTimeText, nothing as "".
+// separator in force (see decoder.h), date-times by FormatDateTimeText (midnight included), dates
+// as the short date, nothing as "".
 std::string VariantToText(const TVariant& v);
 // The value as a real: integers and reals; 0 for anything else.
 double VariantToDouble(const TVariant& v);

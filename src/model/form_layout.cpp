@@ -101,6 +101,9 @@ std::vector<ControlSpec> Build() {
                       {"edFlow", "Flow"},
                       {"edPower", "Power"}})
     Caption(b.Edit(n), c, std::string("lb") + (n + 2));
+  // "Nominal flow qp" shows the meter's nominal flow code, the same byte as "qp" of "VARME":
+  // no caption here, so a comparison names that value once.
+  b.Combo("cbFlowrateqQp", NominalFlowItems(), 0);
   b.Group("Pulse output");
   Caption(b.Edit("edPulseOutputValue"), "Pulse output value", "lbPulseOutputValue");
   // Shown on "Configuration", reset with the live values.

@@ -68,6 +68,8 @@ bool ShowMeterImage(ParameterContext& ctx, const MeterImage& shown) {
   ShowProductionOptions(f, shown);
   // 6. The lists are set from the image without recalculating the grid; their handlers are
   // attached again whatever the version, but stay detached when the grid cannot be shown.
+  // The "Actual" tab shows the meter's nominal flow code whatever the firmware.
+  f.SetItemIndex("cbFlowrateqQp", shown.Cfg<std::uint8_t>(kCfgNominalFlowId));
   f.DetachHandler("comboBoxQP");
   f.DetachHandler("comboBoxEnergyUnit");
   if (shown.FirmwareVersion() > kFirmwareAdvancedDisplay && !ShowAdvancedGrid(f, shown)) return false;

@@ -57,7 +57,10 @@ void TCommPort::SetOpen(bool open) {
 void TCommPort::DoOpen() {
   open_error_.clear();
   list_->FindPCPorts();
-  if (!list_->Contains(PC_.FPort)) return;  // absent: stays closed, the engine reports it
+  if (!list_->Contains(PC_.FPort)) {  // absent: stays closed, the engine reports it
+    open_error_ = "No such port on this computer (unplugged, or a wrong name)";
+    return;
+  }
   std::unique_ptr<SerialLine> line = factory_ ? factory_(PC_.FPort) : nullptr;
   if (!line) return;
   if (!line->Open(PC_.FPort)) {

@@ -140,6 +140,9 @@ TfmUpdata::TfmUpdata(update::TUpdateService& service, Shell& shell, const std::s
   link->setStyleSheet("color: blue;");
   link->setGeometry(100, 132, 325, 20);
   link->setEnabled(!maker_url_.empty());
+  // A build without a maker address has nothing to show there.
+  about_us->setVisible(!maker_url_.empty());
+  link->setVisible(!maker_url_.empty());
 
   auto_check_ = MakeCheck(this, "cbAutoCheckVersion1", "Auto check new version");
   auto_check_->setGeometry(20, 164, 300, 22);

@@ -87,6 +87,8 @@ ArchiveTab::ArchiveTab(TfmTermuloConfig& window, TProtocolEngine& engine,
   reading_.on_row = [this](int row) { ShowRow(row); };
   if (view_) {
     view_->setItemDelegate(new ArchiveCellDelegate(view_));
+    // The header row stays in view while the grid scrolls to the newest record.
+    view_->PinHeaderRow(true);
     // A click moves the highlight of the row and column with the selected cell.
     connect(view_, &QTableWidget::currentCellChanged, view_,
             [this] { view_->viewport()->update(); });
@@ -109,7 +111,7 @@ void ArchiveTab::ReadData() {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
       if (list->topLevelItem(i)->checkState(0) == Qt::Checked) rows.push_back(i);
   reading_.Start(rows);
-  ApplyWidths();
+  ApplyWidths(true);
   emit GridChanged();
 }
 
@@ -127,7 +129,7 @@ void ArchiveTab::ShowRow(int row) {
   for (int c = 0; c < cols; ++c)
     view_->SetCellText(c, row, QString::fromStdString(grid_.Cell(c, row)));
   if (view_->FixedRows() != 1) view_->SetFixedRows(1);
-  ApplyWidths();
+  ApplyWidths(false);
   auto* scroll = window_.findChild<QCheckBox*>("cbAutoScroll");
   if (scroll && scroll->isChecked()) {
     const int col = std::max(view_->currentColumn(), 0);
@@ -138,10 +140,14 @@ void ArchiveTab::ShowRow(int row) {
   emit GridChanged();
 }
 
-void ArchiveTab::ApplyWidths() {
+void ArchiveTab::ApplyWidths(bool exact) {
   if (!view_) return;
-  for (int c = 0; c < grid_.ColCount() && c < view_->columnCount(); ++c)
-    if (view_->columnWidth(c) != grid_.ColWidth(c)) view_->setColumnWidth(c, grid_.ColWidth(c));
+  // While rows come in, columns only widen: a column the user made wider stays so.
+  for (int c = 0; c < grid_.ColCount() && c < view_->columnCount(); ++c) {
+    const int want = grid_.ColWidth(c);
+    if (exact ? view_->columnWidth(c) != want : view_->columnWidth(c) < want)
+      view_->setColumnWidth(c, want);
+  }
 }
 
 void ArchiveTab::MakeReportClicked() {

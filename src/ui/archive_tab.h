@@ -61,7 +61,8 @@ class ArchiveTab final : public QObject {
 
  private:
   void ShowRow(int row);
-  void ApplyWidths();
+  // The model's widths; `exact` also narrows (a new reading), otherwise columns only widen.
+  void ApplyWidths(bool exact);
 
   TfmTermuloConfig& window_;
   std::function<Dialogs&()> dialogs_;

@@ -16,6 +16,7 @@
 
 #include "foundation/settings.h"
 #include "mbus/records.h"
+#include "ui/archive_tab.h"
 #include "ui/chart_panel.h"
 #include "ui/qt_seams.h"
 
@@ -43,7 +44,10 @@ TNewStringGrid::TNewStringGrid(QWidget* parent, int index, const QString& name)
   setShowGrid(true);
   setSelectionMode(QAbstractItemView::ContiguousSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // Drawn like the archive grid of the main window, the header row kept in view as a column
+  // header whose borders the user can drag.
+  setItemDelegate(new ArchiveCellDelegate(this));
+  PinHeaderRow(true);
   QPalette p = palette();
   p.setColor(QPalette::Base, kCream);
   setPalette(p);

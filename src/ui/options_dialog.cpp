@@ -25,7 +25,8 @@
 namespace nord5::ui {
 namespace {
 
-// A port row: the name in grey on the list's background, the selected row in the highlight
+// A port row: the name in the list's text colour on its background (grey only when the list is
+// disabled, so that a usable port never looks unusable), the selected row in the highlight
 // colours.
 class PortRowDelegate : public QStyledItemDelegate {
  public:
@@ -36,7 +37,9 @@ class PortRowDelegate : public QStyledItemDelegate {
     const QPalette& pal = option.palette;
     p->save();
     p->fillRect(option.rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
-    p->setPen(selected ? pal.color(QPalette::HighlightedText) : QColor(0x80, 0x80, 0x80));
+    const bool enabled = option.state & QStyle::State_Enabled;
+    p->setPen(selected ? pal.color(QPalette::HighlightedText)
+                       : pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     p->drawText(option.rect.adjusted(3, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
                 index.data(Qt::DisplayRole).toString());
     p->restore();

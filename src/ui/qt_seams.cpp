@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QHeaderView>
 #include <QTreeView>
 #include <QMessageBox>
@@ -83,7 +85,8 @@ MsgResult QtDialogs::Show(const std::string& text, const std::string& detail, Ms
   // Texts may carry what a server or a file sent (a version, a file name): never markup.
   box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(text).replace("\r\n", "\n").replace('\r', '\n'));
-  if (!detail.empty()) box.setDetailedText(QString::fromStdString(detail));
+  // The detail (the operating system's reason, say) is shown under the message at once.
+  if (!detail.empty()) box.setInformativeText(QString::fromStdString(detail));
   switch (icon) {
     case MsgIcon::Error:
       box.setIcon(QMessageBox::Critical);
@@ -151,8 +154,89 @@ void QtDialogs::FitFileDialog(QFileDialog& dlg) {
   }
 }
 
+namespace {
+
+// The extensions of one filter's patterns ("*.xls;*.xlsx" gives xls, xlsx); "*" for a pattern
+// that takes any name ("*.*", "*").
+QStringList FilterExtensions(const QString& patterns) {
+  QStringList out;
+  for (const QString& p : QString(patterns).replace(';', ' ').split(' ', Qt::SkipEmptyParts)) {
+    if (p == "*" || p == "*.*") {
+      out << "*";
+    } else if (p.startsWith("*.")) {
+      out << p.mid(2);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+FileDialogResult QtDialogs::CompleteSavePath(const FileDialogRequest& r, const QString& path,
+                                             int filter_index) {
+  FileDialogResult out;
+  out.FilterIndex = filter_index;
+  const QStringList parts = QString::fromStdString(r.Filter).split('|');
+  std::vector<QStringList> exts;  // per filter, in order
+  for (int i = 0; i + 1 < parts.size(); i += 2) exts.push_back(FilterExtensions(parts[i + 1]));
+  QString default_ext = QString::fromStdString(r.DefaultExt);
+  while (default_ext.startsWith('*') || default_ext.startsWith('.')) default_ext.remove(0, 1);
+
+  const QString name = QFileInfo(path).fileName();
+  const qsizetype dot = name.lastIndexOf('.');
+  const QString typed = dot > 0 && dot + 1 < name.size() ? name.mid(dot + 1) : QString();
+  if (!typed.isEmpty()) {
+    // The typed extension belongs to a filter: the chosen one first, then the others in order.
+    auto has = [&](std::size_t i) { return exts[i].contains(typed, Qt::CaseInsensitive); };
+    const auto chosen = static_cast<std::size_t>(filter_index - 1);
+    if (chosen < exts.size() && has(chosen)) {
+      out.Path = path.toStdString();
+      return out;
+    }
+    for (std::size_t i = 0; i < exts.size(); ++i)
+      if (has(i)) {
+        out.Path = path.toStdString();
+        out.FilterIndex = static_cast<int>(i) + 1;
+        return out;
+      }
+    bool any = exts.empty();
+    for (const QStringList& e : exts) any = any || e.contains("*");
+    if (any) {
+      out.Path = path.toStdString();
+      return out;
+    }
+  }
+  QString ext;
+  const auto chosen = static_cast<std::size_t>(filter_index - 1);
+  if (chosen < exts.size())
+    for (const QString& e : exts[chosen])
+      if (e != "*") {
+        ext = e;
+        break;
+      }
+  // The default extension spells the chosen one when they differ in case only ("*.TXT", "txt").
+  if (ext.isEmpty() || ext.compare(default_ext, Qt::CaseInsensitive) == 0) ext = default_ext;
+  QString full = path;
+  if (!ext.isEmpty()) {
+    if (full.endsWith('.')) full.chop(1);
+    full += '.' + ext;
+  }
+  out.Path = full.toStdString();
+  return out;
+}
+
+QString QtDialogs::StartFolder(const FileDialogRequest& r) {
+  const QString wanted = r.Folder.empty() ? QDir::currentPath() : QString::fromStdString(r.Folder);
+  if (!r.Save) return wanted;
+  const QFileInfo info(wanted);
+  if (info.isDir() && info.isWritable()) return wanted;
+  const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!docs.isEmpty() && QFileInfo(docs).isDir()) return docs;
+  return QDir::homePath();
+}
+
 std::optional<FileDialogResult> QtDialogs::FileDialog(const FileDialogRequest& r) {
-  QFileDialog dlg(parent_, QString::fromStdString(r.Title), QString::fromStdString(r.Folder));
+  QFileDialog dlg(parent_, QString::fromStdString(r.Title), StartFolder(r));
   dlg.setAcceptMode(r.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dlg.setFileMode(r.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The program asks itself before it replaces a file.
@@ -163,17 +247,18 @@ std::optional<FileDialogResult> QtDialogs::FileDialog(const FileDialogRequest& r
     if (r.FilterIndex >= 1 && r.FilterIndex <= filters.size())
       dlg.selectNameFilter(filters[r.FilterIndex - 1]);
   }
+  // A save dialog's extension follows the chosen type (CompleteSavePath), not one fixed suffix.
   QString ext = QString::fromStdString(r.DefaultExt);
   while (ext.startsWith('*') || ext.startsWith('.')) ext.remove(0, 1);
-  if (!ext.isEmpty()) dlg.setDefaultSuffix(ext);
+  if (!ext.isEmpty() && !r.Save) dlg.setDefaultSuffix(ext);
   if (!r.FileName.empty()) dlg.selectFile(QString::fromStdString(r.FileName));
   FitFileDialog(dlg);
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
-  FileDialogResult out;
-  out.Path = QDir::toNativeSeparators(dlg.selectedFiles().first()).toStdString();
-  out.FilterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
-  if (out.FilterIndex < 1) out.FilterIndex = 1;
-  return out;
+  int index = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
+  if (index < 1) index = 1;
+  const QString chosen = QDir::toNativeSeparators(dlg.selectedFiles().first());
+  if (r.Save) return CompleteSavePath(r, chosen, index);
+  return FileDialogResult{chosen.toStdString(), index};
 }
 
 void QtDispatcher::Post(std::function<void()> fn) {

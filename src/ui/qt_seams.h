@@ -40,7 +40,7 @@ class QtDialogs final : public Dialogs {
   explicit QtDialogs(QWidget* parent) : parent_(parent) {}
   MsgResult Message(const std::string& text, MsgIcon icon, MsgButtons buttons,
                     bool default_no = false) override;
-  // The detail goes into the box's detailed text ("Show Details...").
+  // The detail is the box's informative text, in a smaller line under the message.
   MsgResult MessageWithDetail(const std::string& text, const std::string& detail, MsgIcon icon,
                               MsgButtons buttons) override;
   std::optional<FileDialogResult> FileDialog(const FileDialogRequest& request) override;
@@ -49,6 +49,16 @@ class QtDialogs final : public Dialogs {
   static QStringList QtFilters(const std::string& filter);
   // Size and columns of a file dialog so that names, sizes, types and dates are readable.
   static void FitFileDialog(QFileDialog& dialog);
+  // The chosen name of a save dialog completed as the chosen type asks: a name without an
+  // extension gets the one of the chosen filter ("HTML format" gives ".htm"; a filter for all
+  // files gives the request's default extension). A name typed with the extension of one of the
+  // filters keeps it, and the type follows that extension ("log.rtf" saves rich text).
+  static FileDialogResult CompleteSavePath(const FileDialogRequest& request, const QString& path,
+                                           int filter_index);
+  // Where a dialog opens: the requested folder (the working folder when none is given); a save
+  // dialog whose folder is missing or not writable (the program's folder of an installed
+  // package) opens in the user's documents folder, or the home folder when there is none.
+  static QString StartFolder(const FileDialogRequest& request);
 
  private:
   MsgResult Show(const std::string& text, const std::string& detail, MsgIcon icon,

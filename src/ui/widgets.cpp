@@ -28,12 +28,58 @@ StringGrid::StringGrid(QWidget* parent, int cols, int rows, int fixed_cols, int 
                   QAbstractItemView::AnyKeyPressed);
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < cols; ++c) StyleItem(c, r);
+  // The view repaints only the cells whose state changed; the highlight of the current row and
+  // column moves with the current cell, so the whole grid is drawn again.
+  connect(this, &QTableWidget::currentCellChanged, this, [this] {
+    if (cross_highlight_) viewport()->update();
+  });
 }
 
 void StringGrid::SetFixedRows(int rows) {
   fixed_rows_ = rows;
   for (int r = 0; r < rowCount(); ++r)
     for (int c = 0; c < columnCount(); ++c) StyleItem(c, r);
+  UpdatePinnedHeader();
+}
+
+void StringGrid::PinHeaderRow(bool on) {
+  if (on && !pin_header_) {
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+              if (pin_header_ && from.row() == 0) SyncHeaderText(from.column(), to.column());
+            });
+    connect(model(), &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+              if (pin_header_) SyncHeaderText(first, last);
+            });
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Scrolling by item counts the hidden rows above the target on every scroll to the last
+    // row, which makes each new row of a long reading slower; by pixel it does not.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  }
+  pin_header_ = on;
+  UpdatePinnedHeader();
+}
+
+void StringGrid::UpdatePinnedHeader() {
+  if (!pin_header_ || rowCount() < 1) return;
+  const bool pinned = fixed_rows_ >= 1;
+  setRowHidden(0, pinned);
+  horizontalHeader()->setVisible(pinned);
+  if (pinned) SyncHeaderText(0, columnCount() - 1);
+}
+
+void StringGrid::SyncHeaderText(int first_col, int last_col) {
+  for (int c = std::max(first_col, 0); c <= last_col && c < columnCount(); ++c) {
+    QTableWidgetItem* h = horizontalHeaderItem(c);
+    if (!h) {
+      h = new QTableWidgetItem;
+      setHorizontalHeaderItem(c, h);
+    }
+    const QString text = CellText(c, 0);
+    if (h->text() != text) h->setText(text);
+  }
 }
 
 void StringGrid::StyleItem(int col, int row) {
@@ -68,9 +114,12 @@ void StringGrid::Resize(int cols, int rows) {
   const int old_cols = columnCount();
   setColumnCount(cols);
   setRowCount(rows);
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c)
-      if (r >= old_rows || c >= old_cols || !item(r, c)) StyleItem(c, r);
+  // Cells of the rows that were there already: only the new columns.
+  if (cols > old_cols)
+    for (int r = 0; r < std::min(old_rows, rows); ++r)
+      for (int c = old_cols; c < cols; ++c) StyleItem(c, r);
+  for (int r = old_rows; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) StyleItem(c, r);
 }
 
 void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -27,6 +27,10 @@ class StringGrid : public QTableWidget {
   int FixedCols() const { return fixed_cols_; }
   int FixedRows() const { return fixed_rows_; }
   void SetFixedRows(int rows);
+  // Shows the fixed row 0 as the grid's column header instead of as a row: it stays in view
+  // while the grid scrolls, and the user can drag its column borders. Row 0 keeps its texts
+  // (CellText(c, 0)); it is only hidden from the rows. Without a fixed row, row 0 shows as before.
+  void PinHeaderRow(bool on);
   // Highlighting of the current row and column (off for grids that use the standard look).
   void SetCrossHighlight(bool on) {
     cross_highlight_ = on;
@@ -41,10 +45,15 @@ class StringGrid : public QTableWidget {
   bool Editing() const { return state() == QAbstractItemView::EditingState; }
   QString CellText(int col, int row) const;
   void SetCellText(int col, int row, const QString& text);
+  // Sets the size; only cells that are new get made, so growing by one row costs the same
+  // whatever the size already is.
   void Resize(int cols, int rows);
 
  private:
   void StyleItem(int col, int row);
+  void UpdatePinnedHeader();
+  void SyncHeaderText(int first_col, int last_col);
+  bool pin_header_ = false;
   int fixed_cols_;
   int fixed_rows_;
   bool cross_highlight_ = true;

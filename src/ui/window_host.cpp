@@ -168,7 +168,10 @@ void MainWindowHost::WatchLine() {
     QPointer<QSocketNotifier> n = line_notifier_;
     n->setEnabled(false);
     port_->Tick();
-    if (n) n->setEnabled(true);
+    // The tick may have ended the exchange and closed the descriptor (WatchLine then retired
+    // this notifier): only a notifier still watching an open line is switched on again, or the
+    // event loop would poll a closed descriptor ("QSocketNotifier: Invalid socket").
+    if (n && n == line_notifier_ && port_->PollFd() == watched_fd_) n->setEnabled(true);
     WatchLine();
   });
 }

@@ -153,7 +153,9 @@ std::string Compare(const tMBUS_Record& ours, const LibmbusRecord& theirs) {
   const TTableRecord& d = ours.Data;
   if (c.Reik == TReiksmes::rmTimePoint_0 || c.Reik == TReiksmes::rmTimePoint_1) {
     std::string text = "- - -";
-    if (const auto* t = std::get_if<DateTime>(&d.Value)) {
+    const DateTime* t = std::get_if<DateTime>(&d.Value);
+    if (const auto* date = std::get_if<TDate>(&d.Value)) t = &date->Date;
+    if (t) {
       char b[32];
       if (c.Reik == TReiksmes::rmTimePoint_0)
         std::snprintf(b, sizeof b, "%04d-%02d-%02d", t->Year, t->Month, t->Day);

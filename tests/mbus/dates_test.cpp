@@ -63,7 +63,8 @@ TEST(FormatDateTime, PatternsAndMidnight) {
   EXPECT_EQ(FormatDateTimePattern(t, "'week' d"), "week 5");
 
   EXPECT_EQ(FormatDateTimeText(t), "2018-06-05 14:03:09");
-  EXPECT_EQ(FormatDateTimeText(DateTime{2018, 6, 5, 0, 0, 0, 0}), "2018-06-05");
+  // Midnight keeps its time, as every other moment does.
+  EXPECT_EQ(FormatDateTimeText(DateTime{2018, 6, 5, 0, 0, 0, 0}), "2018-06-05 00:00:00");
 
   SetDateTimeFormats({"dd.MM.yyyy", "H:mm:ss"});
   EXPECT_EQ(FormatDateTimeText(t), "05.06.2018 14:03:09");

@@ -66,7 +66,7 @@ TEST(ChartParseDateTimeTest, ReadsWhatTheDecoderWritesInEveryFormat) {
   };
   const DateTime times[] = {
       {2026, 12, 11, 8, 5, 9, 0},
-      {2024, 2, 29, 0, 0, 0, 0},   // midnight: the date alone is written
+      {2024, 2, 29, 0, 0, 0, 0},   // midnight
       {2019, 1, 1, 12, 0, 30, 0},  // noon on a 12-hour clock
       {2030, 7, 4, 23, 59, 59, 0},
   };

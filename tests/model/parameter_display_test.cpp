@@ -13,6 +13,19 @@ using testing::SampleImage;
 
 class ShowMeterImageTest : public FormFixture {};
 
+// "Nominal flow qp" of the "Actual" tab follows the meter's nominal flow code, on every firmware.
+TEST_F(ShowMeterImageTest, ActualTabShowsTheNominalFlowCode) {
+  for (const std::uint32_t firmware : {16051016u, 17042702u}) {
+    MeterImage m = SampleImage(firmware);
+    m.SetCfg<std::uint8_t>(231, 3);
+    ShowAsRead(m);
+    EXPECT_EQ(form.Text("cbFlowrateqQp"), "1.5 m3/h") << firmware;
+    m.SetCfg<std::uint8_t>(231, 9);
+    ShowAsRead(m);
+    EXPECT_EQ(form.Text("cbFlowrateqQp"), "10.0 m3/h") << firmware;
+  }
+}
+
 TEST_F(ShowMeterImageTest, FillsEveryGroupAndMarksTheConfigurationShown) {
   ShowAsRead(SampleImage());
   EXPECT_TRUE(state.NoConfiguration);

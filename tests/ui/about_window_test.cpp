@@ -83,6 +83,7 @@ void AboutWindowTest::LogoAndLinkOpenTheMakerPage() {
     TfmUpdata about(updates.Service(), shell, "https://maker.example/");
     auto* link = about.findChild<QLabel*>("lbLink");
     QCOMPARE(link->text(), QString("https://maker.example/"));
+    QVERIFY(about.findChild<QLabel*>("lbAboutUs")->isVisibleTo(&about));
     QTest::mouseClick(link, Qt::LeftButton);
     QTest::mouseClick(about.findChild<QLabel*>("imMakerLogo"), Qt::LeftButton);
     QCOMPARE(shell.opened,
@@ -94,6 +95,9 @@ void AboutWindowTest::LogoAndLinkOpenTheMakerPage() {
   TfmUpdata about(updates.Service(), shell, "");
   auto* link = about.findChild<QLabel*>("lbLink");
   QVERIFY(!link->isEnabled());
+  // Without a maker address neither "About us:" nor the empty link is shown.
+  QVERIFY(!about.findChild<QLabel*>("lbAboutUs")->isVisibleTo(&about));
+  QVERIFY(!link->isVisibleTo(&about));
   QTest::mouseClick(about.findChild<QLabel*>("imMakerLogo"), Qt::LeftButton);
   QVERIFY(shell.opened.empty());
 }

@@ -60,6 +60,7 @@ class OptionsDialogTest : public QObject {
   void DialogFollowsVirtualPorts();
   void UnpluggingDuringAnExchangeWarnsOfTheLostPort();
   void PluggingDuringAnExchangeEndsItSilently();
+  void PortNamesAreDrawnInTheTextColour();
 
  private:
   UiTestEnv env_;
@@ -186,3 +187,31 @@ void OptionsDialogTest::PluggingDuringAnExchangeEndsItSilently() {
 
 NORD5_UI_TEST(OptionsDialogTest);
 #include "options_dialog_test.moc"
+
+// A port that can be chosen does not look disabled: its name is drawn in the list's text colour
+// (black here), not in grey; grey is left to a disabled list.
+void OptionsDialogTest::PortNamesAreDrawnInTheTextColour() {
+  Rig r;
+  r.host.Port().PortList().AddExtraPort("/dev/ttyUSB7");
+  r.host.Port().SetPort("/dev/ttyUSB7");
+  ui::TfmOptions dlg(r.host.Port(), &r.window, {}, NoWatcher());
+  dlg.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+  auto* ports = dlg.findChild<QListWidget*>("lvMBusPort");
+  const auto found = ports->findItems("Virtual meter", Qt::MatchExactly);
+  QCOMPARE(found.size(), 1);
+  QVERIFY(!found[0]->isSelected());
+  auto darkest = [ports](QListWidgetItem* item) {
+    const QImage image = ports->viewport()->grab().toImage();
+    const QRect rect = ports->visualItemRect(item);
+    int low = 255;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      for (int x = rect.left(); x <= rect.right(); ++x)
+        low = std::min(low, qGray(image.pixel(x, y)));
+    return low;
+  };
+  const int text = qGray(ports->palette().color(QPalette::Active, QPalette::Text).rgb());
+  QVERIFY2(darkest(found[0]) <= text + 0x30, "the name is drawn in the text colour");
+  ports->setEnabled(false);
+  QVERIFY(darkest(found[0]) > text + 0x30);
+}
