@@ -162,7 +162,7 @@ void TfmFindMeters::StartPrimaryScan() {
     from_->setValue(to_->value());
     to_->setValue(from);
   }
-  table_->setRowCount(0);
+  ClearResults();
   Started(scanner_->StartPrimary(from_->value(), to_->value()));
 }
 
@@ -174,7 +174,7 @@ void TfmFindMeters::StartSecondaryScan() {
     return;
   }
   mask_->setText(mask_->text().toUpper());
-  table_->setRowCount(0);
+  ClearResults();
   Started(scanner_->StartSecondary(*mask));
 }
 
@@ -195,6 +195,22 @@ void TfmFindMeters::Started(ScanStart result) {
       break;
   }
   UpdateControls();
+}
+
+void TfmFindMeters::ClearResults() {
+  table_->clearSelection();
+  table_->setRowCount(0);
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  results_port_ = port_.Port();
+}
+
+void TfmFindMeters::showEvent(QShowEvent* event) {
+  if (!scanner_->Running() && port_.Port() != results_port_) {
+    ClearResults();
+    status_->setText(kHint);
+  }
+  QDialog::showEvent(event);
 }
 
 void TfmFindMeters::StopScan() { scanner_->Stop(); }

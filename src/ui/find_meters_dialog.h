@@ -48,6 +48,8 @@ class TfmFindMeters : public QDialog {
  protected:
   // Closing the dialog (Escape, "Close", a meter chosen) ends a running scan first.
   void done(int result) override;
+  // Opened again on another port, the dialog forgets the results of the last one.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void Started(ScanStart result);
@@ -55,8 +57,11 @@ class TfmFindMeters : public QDialog {
   void Finished(ScanEnd end);
   void RowChosen(int row);
   void UpdateControls();
+  // Empties the table, the progress bar and the status before a scan or for another port.
+  void ClearResults();
 
   TCommPort& port_;
+  std::string results_port_;  // the port whose results the table shows
   std::unique_ptr<TBusScanner> scanner_;
   QSpinBox* from_ = nullptr;
   QSpinBox* to_ = nullptr;

@@ -97,6 +97,7 @@ class FindMetersTest : public QObject {
   void StopEndsTheScanAndKeepsWhatWasFound();
   void ScansWaitWhileAnotherExchangeHasThePort();
   void MenuItemOpensTheDialogAndDoubleClickFillsTheAddressBox();
+  void AnotherPortStartsWithAnEmptyTable();
 
  private:
   UiTestEnv env_;
@@ -171,6 +172,23 @@ void FindMetersTest::StopEndsTheScanAndKeepsWhatWasFound() {
   rig.Click("btCloseScan");
   QVERIFY(!rig.dialog->Scanner().Running());
   QVERIFY(!rig.port->IsOpen());
+}
+
+void FindMetersTest::AnotherPortStartsWithAnEmptyTable() {
+  ScanRig rig;
+  rig.Click("btPrimaryScan");
+  rig.RunScan();
+  QCOMPARE(rig.Table()->rowCount(), 4);
+  rig.dialog->hide();
+  rig.dialog->show();
+  QCOMPARE(rig.Table()->rowCount(), 4);  // the same port: its results stay
+  rig.dialog->hide();
+  rig.port->PortList().AddExtraPort("BUS2");
+  rig.port->SetPort("BUS2");
+  rig.dialog->show();
+  QCOMPARE(rig.Table()->rowCount(), 0);
+  QCOMPARE(rig.Find<QProgressBar>("pbScan")->value(), 0);
+  QVERIFY(!rig.Find<QLabel>("lbScanStatus")->text().contains("found"));
 }
 
 void FindMetersTest::ScansWaitWhileAnotherExchangeHasThePort() {
