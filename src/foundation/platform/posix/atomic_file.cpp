@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
+
+#include "foundation/platform/temp_file_name.h"
 
 namespace nord5 {
 namespace {
@@ -39,20 +40,7 @@ std::string ParentFolder(const std::string& path) {
 
 // The process id in a temporary file name `<base>.tmp<pid>-<n>`, or 0 when `name` is none.
 pid_t TempFileOwner(std::string_view name, std::string_view base) {
-  const std::string_view marker = ".tmp";
-  if (name.size() <= base.size() + marker.size() || name.substr(0, base.size()) != base ||
-      name.substr(base.size(), marker.size()) != marker)
-    return 0;
-  std::string_view rest = name.substr(base.size() + marker.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
-  auto digits = [](std::string_view d) {
-    return d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return 0;
-  long long pid = 0;
-  for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
-  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+  return static_cast<pid_t>(TempFileOwnerId(name, base));  // nine digits at most
 }
 
 // Removes the temporary files of `path` whose writer is no longer running: a save that died

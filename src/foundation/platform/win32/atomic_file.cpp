@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <string_view>
 
+#include "foundation/platform/temp_file_name.h"
 #include "foundation/platform/win32/wide_text.h"
 
 namespace nord5 {
@@ -16,20 +16,7 @@ std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/
 
 // The process id in a temporary file name `<base>.tmp<pid>-<n>`, or 0 when `name` is none.
 DWORD TempFileOwner(std::string_view name, std::string_view base) {
-  const std::string_view marker = ".tmp";
-  if (name.size() <= base.size() + marker.size() || name.substr(0, base.size()) != base ||
-      name.substr(base.size(), marker.size()) != marker)
-    return 0;
-  std::string_view rest = name.substr(base.size() + marker.size());
-  const std::size_t dash = rest.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
-  auto digits = [](std::string_view d) {
-    return d.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)) || dash > 9) return 0;
-  long long pid = 0;
-  for (char c : rest.substr(0, dash)) pid = pid * 10 + (c - '0');
-  return pid > 0 && pid <= UINT_MAX ? static_cast<DWORD>(pid) : 0;
+  return static_cast<DWORD>(TempFileOwnerId(name, base));  // nine digits at most
 }
 
 // False only when the process is known to have ended (or never existed).
