@@ -53,6 +53,20 @@ lin() { XDG_DATA_HOME=$work/linux-data "$host_bin/nord5-cli" "$@"; }
 sent() { awk '$2 == "TX" { $1 = ""; $2 = ""; print }' "$1" | tr -d '\r'; }
 # The times of the TX lines.
 sent_times() { awk '$2 == "TX" { print $1 }' "$1" | tr -d '\r'; }
+# A read-data JSON without the values that follow the simulator's clock (the minute of the
+# timestamp, the hours counted to a hundredth), which may tick between the two programs' reads.
+steady_json() {
+  tr -d '\r' <"$1" | /usr/bin/python3 -c '
+import json, sys
+doc = json.load(sys.stdin)
+clocked = {i for i, name in enumerate(doc["columns"])
+           if name in ("Timestamp", "OnTime, h", "Operation Time, h")}
+for row in doc["rows"]:
+    for i in clocked:
+        if i < len(row):
+            row[i] = "-"
+print(json.dumps(doc, sort_keys=True))'
+}
 
 # --- ports: wine lists the link as COM5 (from SERIALCOMM).
 if ! win ports | tr -d '\r' | grep -qx COM5; then
@@ -71,7 +85,8 @@ cmp -s "$work/win.cfg" "$work/linux.cfg" || fail "read-config: Windows and Linux
 # --- read-data and scan: the same JSON.
 win read-data --kind current --json --port COM5 >"$work/win.json" 2>/dev/null
 lin read-data --kind current --json --port "$link" >"$work/linux.json" 2>/dev/null
-tr -d '\r' <"$work/win.json" | cmp -s - "$work/linux.json" || fail "read-data --json differs"
+[ "$(steady_json "$work/win.json")" = "$(steady_json "$work/linux.json")" ] ||
+  fail "read-data --json differs"
 [ -s "$work/linux.json" ] || fail "read-data gave no JSON"
 win scan --primary 0-5 --json --port COM5 >"$work/win-scan.json" 2>/dev/null
 lin scan --primary 0-5 --json --port "$link" >"$work/linux-scan.json" 2>/dev/null
