@@ -76,6 +76,7 @@ $(WINDOWS_BUILD)/build.ninja: CMakeLists.txt
 
 windows:
 	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGES)"
+	tools/windows-deps.sh . $(JOBS)
 	$(MAKE) $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 

@@ -34,3 +34,32 @@ set(NORD5_LINUX_ONLY_TESTS
 set(NORD5_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
 file(COPY /usr/include/SimpleIni.h DESTINATION ${NORD5_HOST_HEADERS})
 include_directories(SYSTEM ${NORD5_HOST_HEADERS})
+
+# Qt, libcurl and libsodium for Windows, cross-built once from Debian's sources by
+# tools/windows-deps.sh into a cache outside the clone (`make windows` runs it first).
+if(DEFINED ENV{NORD5_MINGW_CACHE})
+  set(nord5_default_cache $ENV{NORD5_MINGW_CACHE})
+else()
+  set(nord5_default_cache $ENV{HOME}/.cache/nord5/mingw)
+endif()
+set(NORD5_MINGW_CACHE ${nord5_default_cache} CACHE PATH "Third-party libraries built for Windows")
+set(NORD5_QT_PREFIX ${NORD5_MINGW_CACHE}/qtbase-6.4.2)
+set(NORD5_CURL_PREFIX ${NORD5_MINGW_CACHE}/curl-7.88.1)
+set(NORD5_SODIUM_PREFIX ${NORD5_MINGW_CACHE}/libsodium-1.0.18)
+foreach(prefix ${NORD5_CURL_PREFIX} ${NORD5_SODIUM_PREFIX})
+  if(NOT EXISTS ${prefix}/complete)
+    message(FATAL_ERROR "${prefix} is missing: run tools/windows-deps.sh (make windows does)")
+  endif()
+endforeach()
+
+# The same targets as pkg-config gives on Linux (src/update).
+add_library(PkgConfig::CURL INTERFACE IMPORTED)
+set_target_properties(PkgConfig::CURL PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${NORD5_CURL_PREFIX}/include
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "${NORD5_CURL_PREFIX}/lib/libcurl.a;ws2_32;crypt32;bcrypt;secur32;advapi32;normaliz")
+add_library(PkgConfig::SODIUM INTERFACE IMPORTED)
+set_target_properties(PkgConfig::SODIUM PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${NORD5_SODIUM_PREFIX}/include
+  INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+  INTERFACE_LINK_LIBRARIES "${NORD5_SODIUM_PREFIX}/lib/libsodium.a;advapi32")
