@@ -16,7 +16,8 @@ function(nord5_version_resource target)
     return()
   endif()
   if(NOT ARG_DESCRIPTION OR NOT ARG_ORIGINAL_FILENAME)
-    message(FATAL_ERROR "nord5_version_resource(${target}): DESCRIPTION and ORIGINAL_FILENAME are required")
+    message(FATAL_ERROR
+            "nord5_version_resource(${target}): DESCRIPTION and ORIGINAL_FILENAME are required")
   endif()
   # Four numbers, missing parts 0.
   set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}

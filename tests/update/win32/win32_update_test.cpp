@@ -98,8 +98,10 @@ TEST(InstallerBatch, QuotesEveryPathAndDoublesPercentSigns) {
        "MOVE /Y \"C:\\Apps\\nord5-config.exe\" \"C:\\U\\nord5-config.exe_v1.0.0.3.exe\" >NUL",
        "START \"\" /D \"C:\\Apps\" \"C:\\Apps\\nord5-config.exe\""},
       {"C:\\Program Files\\A & B\\run 100%.exe",
-       "MOVE /Y \"C:\\Program Files\\A & B\\run 100%%.exe\" \"C:\\U\\run 100%%.exe_v1.0.0.3.exe\" >NUL",
-       "START \"\" /D \"C:\\Program Files\\A & B\" \"C:\\Program Files\\A & B\\run 100%%.exe\""},
+       "MOVE /Y \"C:\\Program Files\\A & B\\run 100%%.exe\" "
+       "\"C:\\U\\run 100%%.exe_v1.0.0.3.exe\" >NUL",
+       "START \"\" /D \"C:\\Program Files\\A & B\" "
+       "\"C:\\Program Files\\A & B\\run 100%%.exe\""},
       {"D:/Zähler/%PATH%/конфиг.exe",
        "MOVE /Y \"D:\\Zähler\\%%PATH%%\\конфиг.exe\" \"C:\\U\\конфиг.exe_v1.0.0.3.exe\" >NUL",
        "START \"\" /D \"D:\\Zähler\\%%PATH%%\" \"D:\\Zähler\\%%PATH%%\\конфиг.exe\""},
@@ -291,8 +293,8 @@ TEST(PrivateFolder, WritersOtherThanTheUserSystemAndAdministratorsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl.c_str(),
-                                                                     SDDL_REVISION_1, &sd, nullptr));
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        c.sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL dacl = nullptr;
@@ -365,6 +367,9 @@ TEST(VersionInfo, ReadsTheProgramsOwnVersionResource) {
   // Entries the resource does not have are empty.
   EXPECT_EQ(info.Comments(), "");
   EXPECT_EQ(info.LegalTrademarks(), "");
+  // The icon came along.
+  EXPECT_NE(FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14) /* group icon */),
+            nullptr);
 }
 
 TEST(VersionInfo, AFileWithoutTheResourceGivesEmptyTexts) {
