@@ -121,7 +121,6 @@ std::unique_ptr<BYTE[]> OwnerOnlyAcl(PSID user) {
   return buffer;
 }
 
-
 std::string UpdateFolderPath() {
   PWSTR folder = nullptr;
   std::string base;
