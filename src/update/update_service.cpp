@@ -360,7 +360,7 @@ TUpdateService::~TUpdateService() {
   alive_.reset();
 }
 
-std::string TUpdateService::UpdateFolder() const { return DataFolder() + kUpdateSubfolder; }
+std::string TUpdateService::UpdateFolder() const { return UpdateFolderPath(); }
 
 bool TUpdateService::StartCheck(int type) {
   if (worker_) return false;

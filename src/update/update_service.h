@@ -155,7 +155,7 @@ class TUpdateService {
   // The release-notes document named by the last description (or read from the settings).
   std::string ReleaseNotesName() const;
   void SetReleaseNotesName(const std::string& name);
-  // The data folder + "updates/".
+  // The update folder (UpdateFolderPath).
   std::string UpdateFolder() const;
 
   TUpdataTimer& Timer() { return timer_; }

@@ -1,5 +1,7 @@
-// Version information of the program file. Programs on Linux carry no version resource, so the
-// texts come from the build: the file version is the four-part project version ("1.0.0.0").
+// Version information of the program file. On Windows it is read from the file's version
+// resource (a file without one gives empty texts). Programs on Linux carry no version resource,
+// so there the texts come from the build: the file version is the four-part project version
+// ("1.0.0.0").
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ class TVersionInfo {
   const std::string& Comments() const { return FComments; }
 
  private:
-  std::unique_ptr<std::byte[]> FData;  // no raw block on this platform
+  std::unique_ptr<std::byte[]> FData;  // the raw version block (none on Linux)
   int FSize = 0;
   std::string FCompanyName;
   std::string FFileDescription;

@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "foundation/settings.h"
 #include "update/private_folder.h"
+#include "update/texts.h"
 
 namespace nord5::update {
+
+std::string UpdateFolderPath() { return DataFolder() + kUpdateSubfolder; }
 
 FolderState PreparePrivateFolder(const std::string& folder) {
   namespace fs = std::filesystem;

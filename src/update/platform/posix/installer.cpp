@@ -7,53 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 extern char** environ;
 
 namespace nord5::update {
-
-std::string ShellQuote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
-  }
-  out += "'";
-  return out;
-}
-
-std::string InstallerScript(const InstallerPlan& p) {
-  namespace fs = std::filesystem;
-  const fs::path program(p.program_path);
-  const std::string name = program.filename().string();
-  const std::string folder = program.parent_path().string();
-  const std::string backup = p.update_folder + name + "_v" + p.version;
-  std::string s;
-  s += "#!/bin/sh\n";
-  s += "# Replaces the configurator with its new version once the running one has ended.\n";
-  s += "pid=" + std::to_string(p.pid) + "\n";
-  s += "program=" + ShellQuote(p.program_path) + "\n";
-  s += "folder=" + ShellQuote(folder.empty() ? "/" : folder) + "\n";
-  s += "backup=" + ShellQuote(backup) + "\n";
-  s += "new=" + ShellQuote(p.new_file) + "\n";
-  s += "self=" + ShellQuote(p.script_path) + "\n";
-  s += "while kill -0 \"$pid\" 2>/dev/null; do sleep 1; done\n";
-  // The old program is kept; when the new one cannot be put in place, the old one goes back.
-  s += "if mv -f -- \"$program\" \"$backup\"; then\n";
-  s += "  if mv -f -- \"$new\" \"$program\"; then\n";
-  s += "    chmod +x -- \"$program\"\n";
-  s += "  else\n";
-  s += "    mv -f -- \"$backup\" \"$program\"\n";
-  s += "  fi\n";
-  s += "fi\n";
-  s += "cd -- \"$folder\" && \"$program\" </dev/null >/dev/null 2>&1 &\n";
-  s += "rm -f -- \"$self\"\n";
-  s += "exit 0\n";
-  return s;
-}
 
 bool WriteInstaller(InstallerPlan& plan) {
   // mkstemps creates the file with O_EXCL under a name nobody chose before.
@@ -107,6 +64,8 @@ std::string RunningProgramPath() {
   const auto p = std::filesystem::canonical("/proc/self/exe", ec);
   return ec ? std::string() : p.string();
 }
+
+long RunningProcessId() { return static_cast<long>(::getpid()); }
 
 bool FolderWritable(const std::string& folder) {
   return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;

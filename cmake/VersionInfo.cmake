@@ -1,0 +1,67 @@
+# nord5_version_resource(TARGET DESCRIPTION <text> ORIGINAL_FILENAME <name> [ICON <path.ico>])
+# On Windows: gives TARGET a VERSIONINFO resource made from the project version (its four parts
+# are FILEVERSION and PRODUCTVERSION, the dotted text FileVersion and ProductVersion) with the
+# program's texts, in US English, Unicode (block 040904B0), and the icon when given; the program
+# reads it back with TVersionInfo. Elsewhere it does nothing.
+# Include this file at directory scope (it enables the resource compiler there).
+if(WIN32)
+  enable_language(RC)
+endif()
+
+set(NORD5_VERSION_RC_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/version_info.rc.in)
+
+function(nord5_version_resource target)
+  cmake_parse_arguments(ARG "" "DESCRIPTION;ORIGINAL_FILENAME;ICON" "" ${ARGN})
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT ARG_DESCRIPTION OR NOT ARG_ORIGINAL_FILENAME)
+    message(FATAL_ERROR
+            "nord5_version_resource(${target}): DESCRIPTION and ORIGINAL_FILENAME are required")
+  endif()
+  # Four numbers, missing parts 0.
+  set(parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+            ${PROJECT_VERSION_TWEAK})
+  set(numbers)
+  foreach(i RANGE 0 3)
+    list(LENGTH parts n)
+    set(part 0)
+    if(i LESS n)
+      list(GET parts ${i} part)
+    endif()
+    if(part STREQUAL "")
+      set(part 0)
+    endif()
+    list(APPEND numbers ${part})
+  endforeach()
+  list(JOIN numbers "," NORD5_VI_COMMAS)
+  list(JOIN numbers "." NORD5_VI_VERSION)
+
+  # Texts of a resource script: a double quote is written twice, a backslash as two.
+  function(nord5_rc_text out text)
+    string(REPLACE "\\" "\\\\" text "${text}")
+    string(REPLACE "\"" "\"\"" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+  endfunction()
+  set(NORD5_VI_TARGET ${target})
+  nord5_rc_text(NORD5_VI_DESCRIPTION "${ARG_DESCRIPTION}")
+  nord5_rc_text(NORD5_VI_ORIGINAL "${ARG_ORIGINAL_FILENAME}")
+  get_filename_component(internal "${ARG_ORIGINAL_FILENAME}" NAME_WE)
+  nord5_rc_text(NORD5_VI_INTERNAL "${internal}")
+  set(NORD5_VI_COMPANY "VARMELINOX")
+  set(NORD5_VI_PRODUCT "VARMELINOX NORD5 User configurator")
+  string(TIMESTAMP year "%Y" UTC)
+  set(NORD5_VI_COPYRIGHT "Copyright (C) ${year} VARMELINOX")
+  set(NORD5_VI_ICON_LINE "")
+  if(ARG_ICON)
+    get_filename_component(icon "${ARG_ICON}" ABSOLUTE)
+    if(NOT EXISTS "${icon}")
+      message(FATAL_ERROR "nord5_version_resource(${target}): no icon ${icon}")
+    endif()
+    nord5_rc_text(icon_text "${icon}")
+    set(NORD5_VI_ICON_LINE "1 ICON \"${icon_text}\"")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_info.rc)
+  configure_file(${NORD5_VERSION_RC_TEMPLATE} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
