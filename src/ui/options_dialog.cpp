@@ -20,6 +20,7 @@
 #include "transport/port_list.h"
 #include "transport/usb_notifier.h"
 #include "transport/virtual_ports.h"
+#include "ui/qt_seams.h"
 #include "ui/widgets.h"
 
 namespace nord5::ui {
@@ -128,10 +129,7 @@ TfmOptions::TfmOptions(TCommPort& port, QWidget* parent, std::function<void()> c
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();
   watcher_->SetOnUSBArrival([this](TUSBNotifier&) { RefreshPorts(); });
   watcher_->SetOnUSBRemove([this](TUSBNotifier&) { RefreshPorts(); });
-  if (watcher_->MonitorFd() >= 0) {
-    auto* n = new QSocketNotifier(watcher_->MonitorFd(), QSocketNotifier::Read, this);
-    connect(n, &QSocketNotifier::activated, this, [this] { watcher_->Dispatch(); });
-  }
+  WatchDevices(*watcher_, this);
   WatchVirtualPorts();
   apply_->setEnabled(false);
   ScaleFormTo96(this);

@@ -126,15 +126,7 @@ MainWindowHost::MainWindowHost(TfmTermuloConfig& window, SerialLineFactory facto
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();
   watcher_->SetOnUSBArrival([this](TUSBNotifier&) { DeviceChanged(); });
   watcher_->SetOnUSBRemove([this](TUSBNotifier&) { DeviceChanged(); });
-  if (watcher_->MonitorFd() >= 0) {
-    watcher_notifier_ = new QSocketNotifier(watcher_->MonitorFd(), QSocketNotifier::Read, this);
-    connect(watcher_notifier_, &QSocketNotifier::activated, this, [this] { watcher_->Dispatch(); });
-  }
-  // A source served by the message loop (the hidden window on Windows) reports from inside a
-  // window message; the reaction, which may show a message box, runs after it.
-  watcher_->SetOnEventsWaiting([this] {
-    QMetaObject::invokeMethod(this, [this] { watcher_->Dispatch(); }, Qt::QueuedConnection);
-  });
+  WatchDevices(*watcher_, this);
 
   window_.state_source = [this](WindowState& s) { FillState(s); };
   window_.close_guard = [this] { return MayClose(); };

@@ -112,7 +112,6 @@ class MainWindowHost final : public QObject, public EngineHost {
   QPointer<QObject> line_notifier_;
   int watched_fd_ = -1;
   void* watched_event_ = nullptr;
-  QPointer<QSocketNotifier> watcher_notifier_;
   int mbus_addr_type_ = 0;  // "MBusAddrType" as read at start-up
 };
 
