@@ -12,7 +12,7 @@ PACKAGE_TOOLS = dpkg-dev lintian
 SANITIZE_BUILD ?= build-sanitize
 
 .PHONY: all deps configure build test run clean package test-sanitize
-.PHONY: windows test-windows windows-package
+.PHONY: windows test-windows windows-package windows-installer
 
 all: build
 
@@ -66,8 +66,9 @@ test-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 # $(WINDOWS_BUILD), the tests run under wine (tools/windows-tests.sh). The COM port test also
 # needs the Linux build's nord5-meter-sim and nord5-cli.
 WINDOWS_BUILD ?= build-windows
+# tools/windows-deps.sh also installs what it builds Qt, libcurl and libsodium with.
 WINDOWS_PACKAGES = cmake ninja-build g++ g++-mingw-w64-x86-64-posix googletest libsimpleini-dev \
-                   wine wine64
+                   wine wine64 xvfb xauth nsis
 WINDOWS_PACKAGE_TOOLS = zip
 
 $(WINDOWS_BUILD)/build.ninja: CMakeLists.txt
@@ -80,14 +81,20 @@ windows:
 	$(MAKE) $(WINDOWS_BUILD)/build.ninja
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-test-windows: windows configure
+test-windows: windows-installer configure
 	cmake --build $(BUILD) -j $(JOBS) --target nord5-meter-sim nord5-cli
-	tools/windows-tests.sh $(WINDOWS_BUILD) $(JOBS)
+	xvfb-run -a -s "-screen 0 1280x1024x24" tools/windows-tests.sh $(WINDOWS_BUILD) $(JOBS)
 
-# nord5-cli.exe with its README in a zip.
+# The portable zip: the installation folder (both programs, Qt's libraries and plugins, README,
+# license) in nord5-config-<version>-windows-x64.zip.
 windows-package: windows
 	$(MAKE) deps PACKAGES="$(WINDOWS_PACKAGE_TOOLS)"
 	packaging/windows/make-zip.sh $(WINDOWS_BUILD)
+
+# The setup program nord5-config-<version>-setup.exe (NSIS, through CPack).
+windows-installer: windows
+	@if [ -f $(WINDOWS_BUILD)/CPackConfig.cmake ]; then cd $(WINDOWS_BUILD) && cpack -G NSIS; \
+	else echo "TEMPORARY: no window program in this build, no setup program"; fi
 
 run: build
 	@if [ -x $(BUILD)/bin/nord5-config ]; then exec $(BUILD)/bin/nord5-config; \

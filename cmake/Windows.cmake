@@ -1,7 +1,6 @@
 # The Windows build, cross-compiled from Debian (cmake/mingw-w64-x86_64.cmake): the core
-# libraries, nord5-cli.exe and the core's test programs. The updater, the windows and the
-# pseudo-terminal simulator program stay out of it.
-set(NORD5_WITH_QT OFF CACHE BOOL "Build the desktop program and its tests" FORCE)
+# libraries, nord5-cli.exe, the window program nord5-config.exe and the test programs. The
+# pseudo-terminal simulator program stays out of it.
 
 # GoogleTest from Debian's own source of it, built by this CMake run without our warning flags.
 set(NORD5_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source folder")
@@ -63,3 +62,74 @@ set_target_properties(PkgConfig::SODIUM PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${NORD5_SODIUM_PREFIX}/include
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
   INTERFACE_LINK_LIBRARIES "${NORD5_SODIUM_PREFIX}/lib/libsodium.a;advapi32")
+set(NORD5_QCUSTOMPLOT_SOURCE ${NORD5_MINGW_CACHE}/qcustomplot-2.1.0)
+
+# Qt for Windows: Debian's host Qt gives moc, rcc and uic.
+option(NORD5_WINDOWS_GUI "Build the window program for Windows" OFF)
+if(NORD5_WINDOWS_GUI)
+  foreach(prefix ${NORD5_QT_PREFIX} ${NORD5_QCUSTOMPLOT_SOURCE})
+    if(NOT EXISTS ${prefix}/complete)
+      message(FATAL_ERROR "${prefix} is missing: run tools/windows-deps.sh (make windows does)")
+    endif()
+  endforeach()
+  list(APPEND CMAKE_FIND_ROOT_PATH ${NORD5_QT_PREFIX})
+  set(QT_HOST_PATH /usr CACHE PATH "The build machine's Qt")
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "Its CMake packages")
+  set(NORD5_WITH_QT ON CACHE BOOL "Build the desktop program and its tests" FORCE)
+else()
+  set(NORD5_WITH_QT OFF CACHE BOOL "Build the desktop program and its tests" FORCE)
+endif()
+
+# What a Qt program needs beside it on Windows: Qt's libraries, the compiler's runtime (Qt's
+# libraries use it as DLLs) and the plugins in their folders.
+set(NORD5_MINGW_GCC_DIR /usr/lib/gcc/x86_64-w64-mingw32/12-posix)
+set(NORD5_WINDOWS_RUNTIME_DLLS
+    ${NORD5_MINGW_GCC_DIR}/libstdc++-6.dll ${NORD5_MINGW_GCC_DIR}/libgcc_s_seh-1.dll
+    /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll)
+set(NORD5_QT_DLLS Core Gui Widgets Network PrintSupport)
+set(NORD5_QT_PLUGINS platforms/qwindows.dll platforms/qoffscreen.dll
+    styles/qwindowsvistastyle.dll imageformats/qico.dll imageformats/qjpeg.dll
+    imageformats/qgif.dll)
+
+# nord5_deploy_qt(TARGET [TEST]): copies those files beside the target's program after each build
+# (with Qt6Test for a test program), so that it runs from the build folder under wine.
+function(nord5_deploy_qt target)
+  cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+  set(modules ${NORD5_QT_DLLS})
+  if(ARG_TEST)
+    list(APPEND modules Test)
+  endif()
+  set(files ${NORD5_WINDOWS_RUNTIME_DLLS})
+  foreach(module ${modules})
+    list(APPEND files ${NORD5_QT_PREFIX}/bin/Qt6${module}.dll)
+  endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${files} $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
+  foreach(plugin ${NORD5_QT_PLUGINS})
+    get_filename_component(folder ${plugin} DIRECTORY)
+    if(EXISTS ${NORD5_QT_PREFIX}/plugins/${plugin})
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${target}>/${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${NORD5_QT_PREFIX}/plugins/${plugin}
+                $<TARGET_FILE_DIR:${target}>/${folder}/
+        VERBATIM)
+    endif()
+  endforeach()
+endfunction()
+
+# nord5_install_qt_runtime(): the same files into the installation (the setup program and the
+# portable zip), beside nord5-config.exe.
+function(nord5_install_qt_runtime)
+  set(files ${NORD5_WINDOWS_RUNTIME_DLLS})
+  foreach(module ${NORD5_QT_DLLS})
+    list(APPEND files ${NORD5_QT_PREFIX}/bin/Qt6${module}.dll)
+  endforeach()
+  install(FILES ${files} DESTINATION .)
+  foreach(plugin ${NORD5_QT_PLUGINS})
+    get_filename_component(folder ${plugin} DIRECTORY)
+    if(EXISTS ${NORD5_QT_PREFIX}/plugins/${plugin} AND NOT plugin MATCHES "offscreen")
+      install(FILES ${NORD5_QT_PREFIX}/plugins/${plugin} DESTINATION ${folder})
+    endif()
+  endforeach()
+endfunction()

@@ -4,6 +4,7 @@
 #   qtbase   (Core, Gui, Widgets, Network, PrintSupport, Test; shared, as Qt's license asks)
 #   libcurl  (static, Schannel for TLS, nothing else)
 #   libsodium (static)
+#   QCustomPlot (its two source files, compiled into the program by our CMake)
 # Each lands in $NORD5_MINGW_CACHE/<name>-<version>/ (default ~/.cache/nord5/mingw) with a file
 # `complete` written last, naming the Debian source version; a library whose folder has it is
 # taken as it is, so a second run takes seconds. A build that stops half way leaves no `complete`
@@ -21,6 +22,7 @@ host=x86_64-w64-mingw32
 qt_version=6.4.2
 curl_version=7.88.1
 sodium_version=1.0.18
+qcustomplot_version=2.1.0
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
@@ -144,13 +146,28 @@ build_curl() {
   finish curl "$name"
 }
 
+get_qcustomplot() {
+  local name=qcustomplot-$qcustomplot_version
+  have "$name" && return 0
+  say "fetching QCustomPlot $qcustomplot_version's source"
+  local src prefix=$cache/$name
+  src=$(fetch qcustomplot)
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  cp "$src/qcustomplot.h" "$src/qcustomplot.cpp" "$prefix/"
+  [ -f "$src/GPL.txt" ] && cp "$src/GPL.txt" "$prefix/"
+  finish qcustomplot "$name"
+}
+
 mkdir -p "$cache"
-if have qtbase-$qt_version && have libsodium-$sodium_version && have curl-$curl_version; then
+if have qtbase-$qt_version && have libsodium-$sodium_version && have curl-$curl_version &&
+   have qcustomplot-$qcustomplot_version; then
   exit 0
 fi
 ensure_tools
 ensure_deb_src
 build_sodium
 build_curl
+get_qcustomplot
 build_qtbase
 say "ready in $cache"

@@ -14,21 +14,28 @@ export WINEPREFIX=$build/wine
 export WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and wine would offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine must not show windows of its own (there may be no display).
-unset DISPLAY
+# The window program and its tests need an X display: `make test-windows` runs this script
+# inside xvfb-run, so that nothing shows on the developer's screen and CI needs none.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "windows-tests.sh: no X display (run it under xvfb-run -a)" >&2
+  exit 2
+fi
 
-if [ ! -f "$WINEPREFIX/.nord5-prefix" ]; then
+# A prefix of an earlier version of this script has no display driver: made again.
+if [ -f "$WINEPREFIX/.nord5-prefix" ] && [ ! -f "$WINEPREFIX/.nord5-prefix-x11" ]; then
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+fi
+if [ ! -f "$WINEPREFIX/.nord5-prefix-x11" ]; then
   echo "Preparing the wine prefix $WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
   wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$build/com5" /f >/dev/null
-  # Windows without a display: the device-change test makes a hidden window.
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null /f >/dev/null
   wineserver -k || true
   wineserver -w
   wine wineboot >/dev/null 2>&1
   wineserver -w
-  touch "$WINEPREFIX/.nord5-prefix"
+  touch "$WINEPREFIX/.nord5-prefix-x11"
 fi
 
 wineserver -p

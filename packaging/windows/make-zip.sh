@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# nord5-cli.exe (without its debugging symbols) and README.txt in BUILD/nord5-cli-windows-x64.zip.
+# The Windows installation folder (stripped programs, Qt's libraries and plugins, README.txt and
+# LICENSE.txt) as BUILD/nord5-config-<version>-windows-x64.zip; the programs run from wherever
+# the folder is unpacked.
 #   packaging/windows/make-zip.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-stage=$build/package/nord5-cli
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+name=nord5-config-$version-windows-x64
+stage=$build/package/$name
 rm -rf "$build/package"
-mkdir -p "$stage"
-x86_64-w64-mingw32-strip -o "$stage/nord5-cli.exe" "$build/bin/nord5-cli.exe"
-# Windows editors want CR LF.
-sed 's/$/\r/' "$here/README.txt" >"$stage/README.txt"
-zip_file=$build/nord5-cli-windows-x64.zip
+cmake --install "$build" --prefix "$stage" --strip >/dev/null
+zip_file=$build/$name.zip
 rm -f "$zip_file"
-(cd "$build/package" && zip -q -r "$zip_file" nord5-cli)
+(cd "$build/package" && zip -q -r "$zip_file" "$name")
 unzip -l "$zip_file"

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
@@ -283,8 +284,9 @@ void ProgramUpdates::Attach(TfmTermuloConfig& window) {
   service_->AddStateListener(this, [this] {
     if (main_) main_->RunStateRules();
   });
-  // For the documentation only: NORD5_SCREENSHOT_ABOUT=<png> saves a picture of the about
-  // window once it is up and ends the program.
+  // For the documentation and the tests only: NORD5_SCREENSHOT_ABOUT=<png> saves a picture of
+  // the about window once it is up, and its texts one per line in <png>.txt, and ends the
+  // program.
   const QString shot = qEnvironmentVariable("NORD5_SCREENSHOT_ABOUT");
   if (!shot.isEmpty()) {
     QTimer::singleShot(300, this, [this, shot] {
@@ -293,6 +295,11 @@ void ProgramUpdates::Attach(TfmTermuloConfig& window) {
       about->show();
       QTimer::singleShot(300, about, [about, shot] {
         about->grab().save(shot);
+        QFile texts(shot + ".txt");
+        if (texts.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+          for (const QLabel* label : about->findChildren<QLabel*>())
+            texts.write(label->text().toUtf8() + '\n');
+        }
         QCoreApplication::exit(0);
       });
     });

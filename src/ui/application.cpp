@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "files/config_file.h"
 #include "foundation/settings.h"
 #include "foundation/utils.h"
 #include "ui/about_window.h"
@@ -19,29 +20,37 @@ namespace nord5::ui {
 // For the documentation script and the tests only, never in normal use: NORD5_SCREENSHOT=<png>
 // saves a picture of the window once it is up and ends the program. NORD5_SCREENSHOT_TAB picks
 // the page shown, NORD5_SCREENSHOT_ADVANCED=1 switches advanced mode on, and
-// NORD5_SCREENSHOT_READ=1 first reads the full configuration from the built-in virtual meter.
+// NORD5_SCREENSHOT_READ=1 first reads the full configuration from the built-in virtual meter, or
+// from the port NORD5_SCREENSHOT_PORT names; NORD5_SCREENSHOT_SAVE=<file> then saves what was
+// read as a configuration file, as "Save configuration" does.
 void InstallScreenshotHook(TfmTermuloConfig& window, MainWindowHost& host) {
   const QString path = qEnvironmentVariable("NORD5_SCREENSHOT");
   if (path.isEmpty()) return;
   if (qEnvironmentVariableIntValue("NORD5_SCREENSHOT_ADVANCED") == 1)
     window.Action("caAdvaced")->trigger();
   const bool read = qEnvironmentVariableIntValue("NORD5_SCREENSHOT_READ") == 1;
-  auto shoot = [&window, path] {
+  const QString port = qEnvironmentVariable("NORD5_SCREENSHOT_PORT", kVirtualMeterPort);
+  const QString save = qEnvironmentVariable("NORD5_SCREENSHOT_SAVE");
+  auto shoot = [&window, &host, path, save] {
     bool ok = false;
     const int tab = qEnvironmentVariableIntValue("NORD5_SCREENSHOT_TAB", &ok);
     if (ok) window.Pages().setCurrentIndex(tab);
+    if (!save.isEmpty()) {
+      ParameterContext ctx = host.Context();
+      SaveConfigurationFile(ctx, save.toStdString());
+    }
     QTimer::singleShot(300, &window, [&window, path] {
       window.RunStateRules();
       window.grab().save(path);
       QApplication::exit(0);
     });
   };
-  QTimer::singleShot(200, &window, [&window, &host, read, shoot] {
+  QTimer::singleShot(200, &window, [&window, &host, read, port, shoot] {
     if (!read) {
       shoot();
       return;
     }
-    host.Port().SetPort(kVirtualMeterPort);
+    host.Port().SetPort(port.toStdString());
     window.Action("caReadConfiguration")->trigger();
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&host, poll, shoot] {
