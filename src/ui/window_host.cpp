@@ -176,7 +176,7 @@ void MainWindowHost::WatchLine() {
   }
 #ifdef Q_OS_WIN
   else if (event) {
-    auto* n = new QWinEventNotifier(static_cast<HANDLE>(event), this);
+    auto* n = new QWinEventNotifier(event, this);
     connect(n, &QWinEventNotifier::activated, this, [this] { LineReady(); });
     line_notifier_ = n;
   }
