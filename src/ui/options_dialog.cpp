@@ -186,6 +186,7 @@ void TfmOptions::WatchVirtualPorts() {
   // kernel devices. The folder's parent is watched too, for the folder to be made.
   std::string where = port_.PortList().Discovery().VirtualFolder;
   if (where.empty()) where = VirtualPortsFolder();
+  if (where.empty()) return;  // a system without published virtual ports
   QString folder = QString::fromStdString(where);
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
   const QString parent = QFileInfo(folder).absolutePath();
