@@ -50,6 +50,9 @@ bool SingleInstance::SignalRunningInstance(int) {
   if (face_->mutex) CloseHandle(face_->mutex);
   face_->mutex = nullptr;
   const UINT message = RegisterWindowMessageW(Wide(name_).c_str());
+  // The system lets only the process in front bring a window to the front; this one, just
+  // started by the user, passes that on to the first.
+  AllowSetForegroundWindow(ASFW_ANY);
   if (message != 0) PostMessageW(HWND_BROADCAST, message, 0, 0);
   return true;
 }
