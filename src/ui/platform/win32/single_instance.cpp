@@ -71,7 +71,7 @@ bool SingleInstance::Listen() {
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   // Top-level (a message-only window gets no broadcasts) and never shown; the GUI thread's
   // message loop delivers the broadcast to it.
-  face_->window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, Wide(name_).c_str(), WS_POPUP,
+  face_->window = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP,
                                   0, 0, 0, 0, nullptr, nullptr, module, nullptr);
   if (!face_->window) return false;
   SetWindowLongPtrW(face_->window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
