@@ -68,7 +68,7 @@ test-sanitize: deps $(SANITIZE_BUILD)/build.ninja
 WINDOWS_BUILD ?= build-windows
 # tools/windows-deps.sh also installs what it builds Qt, libcurl and libsodium with.
 WINDOWS_PACKAGES = cmake ninja-build g++ g++-mingw-w64-x86-64-posix googletest libsimpleini-dev \
-                   wine wine64 xvfb xauth nsis
+                   qt6-base-dev qt6-base-dev-tools wine wine64 xvfb xauth nsis
 WINDOWS_PACKAGE_TOOLS = zip
 
 $(WINDOWS_BUILD)/build.ninja: CMakeLists.txt

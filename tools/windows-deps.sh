@@ -91,14 +91,15 @@ build_qtbase() {
   local src prefix=$cache/$name
   src=$(fetch qt6-base)
   rm -rf "$prefix"
-  # No tablet events (Debian's source drops wintab.h), no SQL, D-Bus or OpenGL; no examples or
-  # tests. The host's Qt (Debian's) provides moc, rcc and uic.
+  # No tablet events (Debian's source drops wintab.h), no SQL, D-Bus or OpenGL (INPUT_opengl: the
+  # feature switch alone leaves dynamic OpenGL on, which the Windows platform plugin then fails
+  # to compile without); no examples or tests. The host's Qt (Debian's) provides moc, rcc, uic.
   cmake -S "$src" -B "$src/build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no \
     -DFEATURE_openssl=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
