@@ -157,7 +157,7 @@ void PollStep(TCommPort& port, PollTimers& timers, const Clock& clock) {
   if (deadline >= 0 && (wake < 0 || deadline < wake)) wake = deadline;
   const int timeout =
       wake < 0 ? 100 : static_cast<int>(std::clamp<std::int64_t>(wake - now, 0, 100));
-  if (WaitReadable(port.PollFd(), timeout)) port.Tick();
+  if (WaitLineReady(port.PollFd(), port.ReadyEvent(), timeout)) port.Tick();
   timers.RunDue();
 }
 

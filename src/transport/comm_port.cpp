@@ -237,6 +237,11 @@ int TCommPort::PollFd() const {
   return line_->PollFd();
 }
 
+void* TCommPort::ReadyEvent() const {
+  if (!FOpen) return nullptr;
+  return line_->ReadyEvent();
+}
+
 std::int64_t TCommPort::NextDeadlineMs() const {
   if (!FOpen) return -1;
   const std::int64_t now = Now();
@@ -257,7 +262,8 @@ void TCommPort::SetTickMode(TickMode mode) {
 
 void TCommPort::UpdateTimer() {
   if (in_tick_) return;  // switched on again when the tick ends
-  const bool periodic = tick_mode_ == TickMode::Periodic || PollFd() < 0;
+  const bool periodic =
+      tick_mode_ == TickMode::Periodic || (PollFd() < 0 && ReadyEvent() == nullptr);
   std::int64_t due = -1;
   if (FOpen) due = periodic ? 0 : NextDeadlineMs();
 

@@ -13,8 +13,9 @@
 //    QSocketNotifier, or poll() in the CLI) and calls Tick() when it is readable, and the driver
 //    keeps one single-shot timer from the Timers seam at NextDeadlineMs() (the silence deadline,
 //    or a short poll while bytes are still going out), so the silence handler fires on the same
-//    millisecond as it would with the periodic tick. A line without a descriptor (PollFd() -1,
-//    the in-memory line) is ticked every millisecond as in the periodic mode.
+//    millisecond as it would with the periodic tick. On Windows the owner waits on ReadyEvent()
+//    instead. A line with neither (PollFd() -1 and no ready event: the in-memory line) is ticked
+//    every millisecond as in the periodic mode.
 // An owner running its own loop may ignore the Timers seam's timer and wait until
 // NextDeadlineMs() itself; calling Tick() early or twice is harmless. When the line hangs up
 // (device unplugged, far end of a pseudo-terminal closed) its descriptor would stay readable for
@@ -135,6 +136,9 @@ class TCommPort {
   // The line's descriptor that becomes readable on received data, or -1 (closed, a line without
   // a descriptor, or a line that hung up).
   int PollFd() const;
+  // The line's ready event (SerialLine::ReadyEvent), null while the port is closed. Watched like
+  // PollFd(): a line with either is not ticked every millisecond in the on-demand mode.
+  void* ReadyEvent() const;
   // When the next tick is needed at the latest without data arriving, in Clock ms: -1 while the
   // port is closed or nothing is pending (no silence handler or WaitEvent 0, and nothing to send);
   // now + 1 while bytes are still waiting to go out; otherwise the millisecond at which the

@@ -66,6 +66,10 @@ class SerialLine {
   virtual long Read(std::uint8_t* data, std::size_t capacity) = 0;
   // A descriptor that becomes readable when data arrives, or -1 (the in-memory line has none).
   virtual int PollFd() const { return -1; }
+  // Where a line has no descriptor (Windows): an event object (a HANDLE) that is signalled while
+  // the line has something for the driver (bytes arrived, the line failed), or null. The line
+  // resets it again when its queues are looked at (InQueue, Read) and nothing is waiting.
+  virtual void* ReadyEvent() const { return nullptr; }
 };
 
 }  // namespace nord5

@@ -18,6 +18,10 @@ TUSBNotifier::~TUSBNotifier() = default;
 
 int TUSBNotifier::MonitorFd() const { return monitor_ ? monitor_->Fd() : -1; }
 
+void TUSBNotifier::SetOnEventsWaiting(std::function<void()> fn) {
+  if (monitor_) monitor_->SetOnEvents(std::move(fn));
+}
+
 void TUSBNotifier::Dispatch() {
   if (!monitor_) return;
   for (const DeviceEvent& e : monitor_->Receive()) Deliver(e);

@@ -3,7 +3,9 @@
 //
 // The platform source is a udev monitor (platform/udev_device_monitor.*). Its descriptor is
 // exposed by MonitorFd(); the owner watches it on the GUI thread (QSocketNotifier, or poll() in the
-// CLI) and calls Dispatch() whenever it is readable, so the handlers run on the GUI thread.
+// CLI) and calls Dispatch() whenever it is readable, so the handlers run on the GUI thread. On
+// Windows the source is a hidden window served by the GUI thread's message loop; it tells the
+// owner through SetOnEventsWaiting() instead.
 // If the monitor cannot be set up the watcher simply never reports anything (MonitorFd() is -1).
 #pragma once
 
@@ -35,6 +37,9 @@ class DeviceMonitor {
   virtual int Fd() const = 0;
   // The events waiting now (never blocks; empty when none).
   virtual std::vector<DeviceEvent> Receive() = 0;
+  // A source without a descriptor, whose events arrive through the program's message loop
+  // (Windows), calls `fn` whenever it has kept events; others never call it.
+  virtual void SetOnEvents(std::function<void()> fn) { (void)fn; }
 };
 
 // The udev monitor for USB devices and ttys; nullptr when it cannot be set up.
@@ -72,6 +77,9 @@ class TUSBNotifier {
 
   // The descriptor to watch, or -1 when there is no source.
   int MonitorFd() const;
+  // For a source without a descriptor: `fn` runs whenever events are waiting (from inside the
+  // message loop's delivery of a window message, so it should only schedule Dispatch()).
+  void SetOnEventsWaiting(std::function<void()> fn);
   // Reads the waiting events and raises the handlers; call when MonitorFd() is readable.
   void Dispatch();
   // Passes one event through the same filter and handlers as Dispatch() (test seam, and for

@@ -11,6 +11,7 @@ namespace nord5 {
 //   $XDG_RUNTIME_DIR/nord5-ports/            when XDG_RUNTIME_DIR is set and not empty,
 //   ${TMPDIR:-/tmp}/nord5-ports-<uid>/        otherwise.
 // The folder is not created here; a publisher creates it (mode 0700) before adding its link.
+// Empty on Windows, where virtual meters publish no ports (they are reached as COM ports).
 std::string VirtualPortsFolder();
 
 }  // namespace nord5

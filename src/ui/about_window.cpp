@@ -1,7 +1,5 @@
 #include "ui/about_window.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -244,7 +242,7 @@ ProgramUpdates::ProgramUpdates(const update::Deployment& deployment, QObject* pa
   env.deployment = deployment_;
   env.program_path = update::RunningProgramPath();
   env.file_version = version_.FileVersion();
-  env.pid = static_cast<long>(::getpid());
+  env.pid = static_cast<long>(QCoreApplication::applicationPid());
   service_ = std::make_unique<update::TUpdateService>(std::move(env));
   terminate = [] { QCoreApplication::exit(0); };
   start_installer = [](const std::string& path) { return update::StartInstaller(path); };

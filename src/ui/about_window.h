@@ -86,7 +86,7 @@ class ProgramUpdates final : public QObject {
   bool detached_ = false;
   Dialogs* dialogs_override_ = nullptr;
   Shell* shell_override_ = nullptr;
-  XdgShell xdg_;
+  SystemShell xdg_;
   std::unique_ptr<ForwardDialogs> dialogs_;
   std::unique_ptr<QtDispatcher> dispatcher_;
   std::unique_ptr<QtTimers> timers_;

@@ -15,6 +15,7 @@
 #include "mbus/decoder.h"
 #include "meterdata/report_texts.h"
 #include "ui/main_window.h"
+#include "ui/report_opener.h"
 #include "ui/widgets.h"
 
 namespace nord5::ui {
@@ -81,7 +82,7 @@ ArchiveTab::ArchiveTab(TfmTermuloConfig& window, TProtocolEngine& engine,
           },
           view_ ? view_->horizontalHeader()->defaultSectionSize() : ArchiveGrid::kDefaultColWidth),
       reading_(engine, grid_),
-      default_opener_(std::make_unique<XdgReportOpener>(shell_)),
+      default_opener_(CreateSystemReportOpener(shell_)),
       opener_(default_opener_.get()) {
   SetSystemDecimalSeparator(LocaleDecimalSeparator());
   reading_.on_row = [this](int row) { ShowRow(row); };

@@ -69,7 +69,7 @@ class ArchiveTab final : public QObject {
   StringGrid* view_ = nullptr;
   ArchiveGrid grid_;
   ArchiveReading reading_;
-  XdgShell shell_;
+  SystemShell shell_;
   std::unique_ptr<ReportOpener> default_opener_;
   ReportOpener* opener_ = nullptr;
   const Clock* clock_ = nullptr;

@@ -19,6 +19,7 @@
 #include "ui/archive_tab.h"
 #include "ui/chart_panel.h"
 #include "ui/qt_seams.h"
+#include "ui/report_opener.h"
 
 #include "foundation/clock.h"
 #include "meterdata/report.h"
@@ -280,10 +281,10 @@ void TfmArchiveWindow::MakeReportFile(int kind, const std::string& path) {
     }
     grids.push_back(std::move(g));
   }
-  XdgShell xdg;
-  Shell& shell = shell_ ? *shell_ : static_cast<Shell&>(xdg);
-  XdgReportOpener opener(shell);
-  MakeReport(kind, path, grids, SystemClock::Instance(), *dialogs_, &opener);
+  SystemShell system_shell;
+  Shell& shell = shell_ ? *shell_ : static_cast<Shell&>(system_shell);
+  const std::unique_ptr<ReportOpener> opener = CreateSystemReportOpener(shell);
+  MakeReport(kind, path, grids, SystemClock::Instance(), *dialogs_, opener.get());
 }
 
 }  // namespace nord5::ui

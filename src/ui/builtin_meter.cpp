@@ -1,13 +1,11 @@
 #include "ui/builtin_meter.h"
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <cstdint>
 
 #include "foundation/clock.h"
 #include "sim/sim_serial_line.h"
 #include "sim/virtual_meter.h"
+#include "transport/platform/wake_timer.h"
 
 namespace nord5::ui {
 namespace {
@@ -19,18 +17,13 @@ sim::MeterOptions BuiltinOptions() {
   return o;
 }
 
-// The in-memory line with a wake-up: a timer descriptor on the monotonic clock (the clock that
-// SystemClock reads) armed for the millisecond at which the next answer byte arrives, or at once
-// while bytes wait to be read. Every call that changes what is waiting re-arms it, so the
-// descriptor is readable exactly while the driver has something to take.
+// The in-memory line with a wake-up: a timer on the monotonic clock (the clock that SystemClock
+// reads) armed for the millisecond at which the next answer byte arrives, or at once while bytes
+// wait to be read. Every call that changes what is waiting re-arms it, so the timer is signalled
+// exactly while the driver has something to take.
 class WakingLine final : public SerialLine {
  public:
-  explicit WakingLine(sim::VirtualMeter& meter)
-      : line_(meter, SystemClock::Instance()),
-        fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
-  ~WakingLine() override {
-    if (fd_ >= 0) close(fd_);
-  }
+  explicit WakingLine(sim::VirtualMeter& meter) : line_(meter, SystemClock::Instance()) {}
   WakingLine(const WakingLine&) = delete;
   WakingLine& operator=(const WakingLine&) = delete;
 
@@ -69,33 +62,25 @@ class WakingLine final : public SerialLine {
     Arm();
     return n;
   }
-  // Without a timer descriptor (none left) the driver falls back to its periodic tick.
-  int PollFd() const override { return line_.IsOpen() ? fd_ : -1; }
+  // Without a timer (none left) the driver falls back to its periodic tick.
+  int PollFd() const override { return line_.IsOpen() ? timer_.Fd() : -1; }
+  void* ReadyEvent() const override { return line_.IsOpen() ? timer_.Event() : nullptr; }
 
  private:
   void Arm() {
-    if (fd_ < 0) return;
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] const ssize_t r = read(fd_, &expirations, sizeof expirations);
-    itimerspec when{};  // zero: disarmed
+    std::int64_t due_ms = -1;
     if (line_.IsOpen()) {
-      std::int64_t due_ms = -1;
       if (line_.InQueue() > 0) {
-        due_ms = 0;  // in the past: readable at once
+        due_ms = 0;  // in the past: signalled at once
       } else if (const auto next = line_.NextArrivalMs()) {
         due_ms = *next;
       }
-      if (due_ms >= 0) {
-        when.it_value.tv_sec = static_cast<time_t>(due_ms / 1000);
-        when.it_value.tv_nsec = static_cast<long>(due_ms % 1000) * 1000000L;
-        if (due_ms == 0) when.it_value.tv_nsec = 1;  // all zero would disarm
-      }
     }
-    timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr);
+    timer_.ArmAt(due_ms);
   }
 
   sim::SimSerialLine line_;
-  int fd_;
+  WakeTimer timer_;
 };
 
 }  // namespace

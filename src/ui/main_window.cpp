@@ -474,7 +474,7 @@ void TfmTermuloConfig::SetupHelpMenu() {
     connect(item, &QAction::triggered, this, [key] {
       const std::string path = SettingsValue(SettingsMode::Read, key, "").Text();
       if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return;
-      XdgShell().Open(path);
+      SystemShell().Open(path);
     });
   }
 }

@@ -20,6 +20,7 @@
 #include "transport/port_list.h"
 #include "transport/usb_notifier.h"
 #include "transport/virtual_ports.h"
+#include "ui/qt_seams.h"
 #include "ui/widgets.h"
 
 namespace nord5::ui {
@@ -128,10 +129,7 @@ TfmOptions::TfmOptions(TCommPort& port, QWidget* parent, std::function<void()> c
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();
   watcher_->SetOnUSBArrival([this](TUSBNotifier&) { RefreshPorts(); });
   watcher_->SetOnUSBRemove([this](TUSBNotifier&) { RefreshPorts(); });
-  if (watcher_->MonitorFd() >= 0) {
-    auto* n = new QSocketNotifier(watcher_->MonitorFd(), QSocketNotifier::Read, this);
-    connect(n, &QSocketNotifier::activated, this, [this] { watcher_->Dispatch(); });
-  }
+  WatchDevices(*watcher_, this);
   WatchVirtualPorts();
   apply_->setEnabled(false);
   ScaleFormTo96(this);
@@ -188,6 +186,7 @@ void TfmOptions::WatchVirtualPorts() {
   // kernel devices. The folder's parent is watched too, for the folder to be made.
   std::string where = port_.PortList().Discovery().VirtualFolder;
   if (where.empty()) where = VirtualPortsFolder();
+  if (where.empty()) return;  // a system without published virtual ports
   QString folder = QString::fromStdString(where);
   while (folder.size() > 1 && folder.endsWith('/')) folder.chop(1);
   const QString parent = QFileInfo(folder).absolutePath();

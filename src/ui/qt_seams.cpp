@@ -8,9 +8,12 @@
 #include <QTreeView>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
+
+#include "transport/usb_notifier.h"
 
 namespace nord5::ui {
 
@@ -263,6 +266,19 @@ std::optional<FileDialogResult> QtDialogs::FileDialog(const FileDialogRequest& r
 
 void QtDispatcher::Post(std::function<void()> fn) {
   QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void WatchDevices(TUSBNotifier& watcher, QObject* owner) {
+  if (watcher.MonitorFd() >= 0) {
+    auto* n = new QSocketNotifier(watcher.MonitorFd(), QSocketNotifier::Read, owner);
+    QObject::connect(n, &QSocketNotifier::activated, owner, [&watcher] { watcher.Dispatch(); });
+  }
+  // Queued: the reaction may show a message box, which must not run inside the window message.
+  QPointer<QObject> guard(owner);
+  watcher.SetOnEventsWaiting([&watcher, guard] {
+    if (guard)
+      QMetaObject::invokeMethod(guard, [&watcher] { watcher.Dispatch(); }, Qt::QueuedConnection);
+  });
 }
 
 }  // namespace nord5::ui

@@ -14,6 +14,10 @@ class QFileDialog;
 class QTimer;
 class QWidget;
 
+namespace nord5 {
+class TUSBNotifier;
+}
+
 namespace nord5::ui {
 
 class QtTimers final : public QObject, public Timers {
@@ -71,5 +75,10 @@ class QtDispatcher final : public QObject, public Dispatcher {
   explicit QtDispatcher(QObject* parent = nullptr) : QObject(parent) {}
   void Post(std::function<void()> fn) override;
 };
+
+// Runs the device watcher's Dispatch() on the GUI thread while `owner` lives: when its descriptor
+// is readable (Linux), and soon after a source served by the message loop (Windows) has kept
+// events, outside the window message that brought them.
+void WatchDevices(TUSBNotifier& watcher, QObject* owner);
 
 }  // namespace nord5::ui

@@ -10,6 +10,9 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <span>
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+#endif
 
 #include "files/config_file.h"
 #include "files/menu_file.h"
@@ -24,7 +27,7 @@
 #include "model/flow_coefficients.h"
 #include "model/parameter_display.h"
 #include "model/user_configuration.h"
-#include "transport/platform/posix/posix_serial_line.h"
+#include "transport/platform/system_serial_line.h"
 #include "transport/port_list.h"
 #include "transport/usb_notifier.h"
 #include "ui/archive_tab.h"
@@ -80,8 +83,15 @@ const char* StopBitsName(TStopBits s) {
 SerialLineFactory DefaultFactory(BuiltinMeter& meter) {
   return [&meter](const std::string& port) -> std::unique_ptr<SerialLine> {
     if (port == kVirtualMeterPort) return meter.CreateLine();
-    return CreatePosixSerialLine();
+    return CreateSystemSerialLine();
   };
+}
+
+void SetNotifierEnabled(QObject* notifier, bool on) {
+  if (auto* n = qobject_cast<QSocketNotifier*>(notifier)) n->setEnabled(on);
+#ifdef Q_OS_WIN
+  if (auto* n = qobject_cast<QWinEventNotifier*>(notifier)) n->setEnabled(on);
+#endif
 }
 
 }  // namespace
@@ -116,10 +126,7 @@ MainWindowHost::MainWindowHost(TfmTermuloConfig& window, SerialLineFactory facto
   watcher_ = watcher ? std::move(watcher) : std::make_unique<TUSBNotifier>();
   watcher_->SetOnUSBArrival([this](TUSBNotifier&) { DeviceChanged(); });
   watcher_->SetOnUSBRemove([this](TUSBNotifier&) { DeviceChanged(); });
-  if (watcher_->MonitorFd() >= 0) {
-    watcher_notifier_ = new QSocketNotifier(watcher_->MonitorFd(), QSocketNotifier::Read, this);
-    connect(watcher_notifier_, &QSocketNotifier::activated, this, [this] { watcher_->Dispatch(); });
-  }
+  WatchDevices(*watcher_, this);
 
   window_.state_source = [this](WindowState& s) { FillState(s); };
   window_.close_guard = [this] { return MayClose(); };
@@ -152,28 +159,43 @@ Dialogs& MainWindowHost::GetDialogs() {
 
 void MainWindowHost::WatchLine() {
   const int fd = port_->PollFd();
-  if (fd == watched_fd_) return;
+  void* event = port_->ReadyEvent();
+  if (fd == watched_fd_ && event == watched_event_) return;
   if (line_notifier_) {
     // May be the notifier whose signal is being handled now.
-    line_notifier_->setEnabled(false);
+    SetNotifierEnabled(line_notifier_, false);
     line_notifier_->deleteLater();
     line_notifier_ = nullptr;
   }
   watched_fd_ = fd;
-  if (fd < 0) return;
-  line_notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-  connect(line_notifier_, &QSocketNotifier::activated, this, [this] {
-    // Off while the tick runs: a message box inside a handler runs its own event loop, where the
-    // still readable descriptor would wake it over and over while the tick cannot be re-entered.
-    QPointer<QSocketNotifier> n = line_notifier_;
-    n->setEnabled(false);
-    port_->Tick();
-    // The tick may have ended the exchange and closed the descriptor (WatchLine then retired
-    // this notifier): only a notifier still watching an open line is switched on again, or the
-    // event loop would poll a closed descriptor ("QSocketNotifier: Invalid socket").
-    if (n && n == line_notifier_ && port_->PollFd() == watched_fd_) n->setEnabled(true);
-    WatchLine();
-  });
+  watched_event_ = event;
+  if (fd >= 0) {
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(n, &QSocketNotifier::activated, this, [this] { LineReady(); });
+    line_notifier_ = n;
+  }
+#ifdef Q_OS_WIN
+  else if (event) {
+    auto* n = new QWinEventNotifier(event, this);
+    connect(n, &QWinEventNotifier::activated, this, [this] { LineReady(); });
+    line_notifier_ = n;
+  }
+#endif
+}
+
+void MainWindowHost::LineReady() {
+  // Off while the tick runs: a message box inside a handler runs its own event loop, where the
+  // still readable line would wake it over and over while the tick cannot be re-entered.
+  QPointer<QObject> n = line_notifier_;
+  SetNotifierEnabled(n, false);
+  port_->Tick();
+  // The tick may have ended the exchange and closed the line (WatchLine then retired this
+  // notifier): only a notifier still watching an open line is switched on again, or the event
+  // loop would poll a closed descriptor ("QSocketNotifier: Invalid socket").
+  if (n && n == line_notifier_ && port_->PollFd() == watched_fd_ &&
+      port_->ReadyEvent() == watched_event_)
+    SetNotifierEnabled(n, true);
+  WatchLine();
 }
 
 void MainWindowHost::FillState(WindowState& s) {

@@ -89,7 +89,9 @@ class MainWindowHost final : public QObject, public EngineHost {
   void WireActions();
   void ShowError(const std::string& what);
   void Guarded(const std::function<void()>& fn);
+  // Keeps a notifier on the line's descriptor (Linux) or ready event (Windows) while it has one.
   void WatchLine();
+  void LineReady();
   // Runs a store procedure of the parameter model; false after "Bad parameters".
   bool Store(const std::function<bool()>& store);
   void FillState(struct WindowState& s);
@@ -107,9 +109,9 @@ class MainWindowHost final : public QObject, public EngineHost {
   std::unique_ptr<ArchiveTab> archive_;
   std::unique_ptr<HistoryRecorder> history_;
   QPointer<TfmMeterHistory> history_window_;
-  QPointer<QSocketNotifier> line_notifier_;
+  QPointer<QObject> line_notifier_;
   int watched_fd_ = -1;
-  QPointer<QSocketNotifier> watcher_notifier_;
+  void* watched_event_ = nullptr;
   int mbus_addr_type_ = 0;  // "MBusAddrType" as read at start-up
 };
 

@@ -390,6 +390,30 @@ TEST_F(CommPortTest, OnDemandTickingKeepsTheSilenceTimingWithOneTimer) {
   ::close(fds[0]);
 }
 
+// Where lines have no descriptor, the owner waits on the line's ready event instead: the driver
+// keeps the one timer at the silence deadline as with a descriptor; a line with neither is
+// ticked every millisecond.
+TEST_F(CommPortTest, OnDemandTickingOfALineWithAReadyEvent) {
+  int event = 0;
+  line->ready_event = &event;
+  port->SetTickMode(TCommPort::TickMode::OnDemand);
+  EXPECT_EQ(port->ReadyEvent(), nullptr);  // closed
+  OpenWithSilence(100);
+  EXPECT_EQ(port->PollFd(), -1);
+  EXPECT_EQ(port->ReadyEvent(), &event);
+  EXPECT_EQ(timers.NextDeadline(), 101);
+  timers.RunUntil(250);
+  EXPECT_THAT(silences, ElementsAre(101, 202));
+  EXPECT_EQ(timers.ActiveCount(), 1u);
+
+  // The line loses its event (the device went away): every millisecond again.
+  line->ready_event = nullptr;
+  port->Tick();
+  EXPECT_EQ(timers.NextDeadline(), 251);
+  port->Close();
+  EXPECT_EQ(port->ReadyEvent(), nullptr);
+}
+
 TEST_F(CommPortTest, ClosingTheProgramStoresTheSettingsLastSynchronised) {
   auto stored_baud = [] {
     return SettingsValue(SettingsMode::Read, "BaudRate", "?", kComSettings).Text();

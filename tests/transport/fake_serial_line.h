@@ -26,6 +26,7 @@ struct FakeLineState {
   bool fail_write = false;
   bool throw_in_queue_status = false;
   int poll_fd = -1;
+  void* ready_event = nullptr;  // what ReadyEvent reports (never waited on here)
 
   // What happened.
   bool open = false;
@@ -103,6 +104,7 @@ class FakeSerialLine final : public SerialLine {
     return static_cast<long>(n);
   }
   int PollFd() const override { return s_->poll_fd; }
+  void* ReadyEvent() const override { return s_->ready_event; }
 
  private:
   std::shared_ptr<FakeLineState> s_;

@@ -400,6 +400,9 @@ void MainWindowTest::SecondInstanceSignalsTheFirst() {
 }
 
 void MainWindowTest::SecondProcessExitsWithZero() {
+#ifdef Q_OS_WIN
+  QSKIP("waits for the first program's local socket file, which Windows has not");
+#endif
   const QString exe = QString(NORD5_BIN_DIR) + "/nord5-config";
   if (!QFileInfo::exists(exe)) QSKIP("nord5-config is not built");
   QTemporaryDir tmp;
@@ -425,6 +428,9 @@ void MainWindowTest::SecondProcessExitsWithZero() {
 }
 
 void MainWindowTest::TitleOnX11IsExactlyTheTitle() {
+#ifdef Q_OS_WIN
+  QSKIP("X11 only");
+#endif
   // The platform plugin of X11 appends an application display name to window titles; the
   // program's title must reach the window manager as it is.
   const QString exe = QString(NORD5_BIN_DIR) + "/nord5-config";

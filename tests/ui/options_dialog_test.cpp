@@ -129,6 +129,9 @@ void OptionsDialogTest::DialogWatcherRefreshesThePortList() {
 }
 
 void OptionsDialogTest::DialogFollowsVirtualPorts() {
+#ifdef Q_OS_WIN
+  QSKIP("virtual meters publish no ports on Windows");
+#endif
   // A simulator started while the dialog is open publishes its port in a folder that may not
   // exist yet; the list follows without any device event.
   QTemporaryDir runtime;

@@ -8,7 +8,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
-#include <unistd.h>
 
 #include "foundation/dialogs.h"
 #include "meterdata/data_logging.h"
@@ -121,12 +120,13 @@ class SaveDialogTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     r.Folder = file.fileName().toStdString();
     QCOMPARE(ui::QtDialogs::StartFolder(r), fallback);
-    if (::geteuid() != 0) {  // the superuser writes into any folder
-      QVERIFY(QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    // Still writable for the superuser, and on Windows, which keeps no such mode for folders.
+    if (!QFileInfo(folder_->path()).isWritable()) {
       r.Folder = folder_->path().toStdString();
       QCOMPARE(ui::QtDialogs::StartFolder(r), fallback);
-      QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    QFile::setPermissions(folder_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // An open dialog reads: its folder stays.
     r.Save = false;
     r.Folder = folder_->filePath("gone").toStdString();

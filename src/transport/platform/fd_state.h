@@ -11,4 +11,8 @@ bool FdHungUp(int fd);
 // (false). With `fd` -1 (a line without a descriptor) it just waits.
 bool WaitReadable(int fd, int timeout_ms);
 
+// The same for a line: waits on its descriptor `fd` or, where lines have none (Windows), on its
+// ready event `event` (SerialLine::ReadyEvent). With neither it just waits.
+bool WaitLineReady(int fd, void* event, int timeout_ms);
+
 }  // namespace nord5

@@ -31,9 +31,10 @@ TEST(Win32DeviceMonitor, SimulatedMessagesRaiseTheWatchersHandlers) {
   auto monitor = Win32DeviceMonitor::Create();
   ASSERT_NE(monitor, nullptr);
   const HWND window = monitor->Window();
-  int kept = 0;
-  monitor->SetOnEvents([&] { ++kept; });
   TUSBNotifier watcher(std::move(monitor));
+  // Through the watcher, as the window program asks to be told.
+  int kept = 0;
+  watcher.SetOnEventsWaiting([&] { ++kept; });
   std::vector<std::string> seen;
   watcher.SetOnUSBArrival([&](TUSBNotifier& w) { seen.push_back("+" + w.LastEvent().DevNode); });
   watcher.SetOnUSBRemove([&](TUSBNotifier& w) { seen.push_back("-" + w.LastEvent().DevNode); });

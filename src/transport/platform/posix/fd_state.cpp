@@ -17,4 +17,6 @@ bool WaitReadable(int fd, int timeout_ms) {
   return ready > 0 && (pfd.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
+bool WaitLineReady(int fd, void*, int timeout_ms) { return WaitReadable(fd, timeout_ms); }
+
 }  // namespace nord5

@@ -12,4 +12,10 @@ bool WaitReadable(int, int timeout_ms) {
   return false;
 }
 
+bool WaitLineReady(int fd, void* event, int timeout_ms) {
+  if (event == nullptr) return WaitReadable(fd, timeout_ms);
+  return WaitForSingleObject(static_cast<HANDLE>(event),
+                             timeout_ms > 0 ? static_cast<DWORD>(timeout_ms) : 0) == WAIT_OBJECT_0;
+}
+
 }  // namespace nord5

@@ -35,7 +35,7 @@ class Win32DeviceMonitor final : public DeviceMonitor {
 
   HWND Window() const { return window_; }
   // Called (from the window procedure) whenever an event was kept.
-  void SetOnEvents(std::function<void()> fn) { on_events_ = std::move(fn); }
+  void SetOnEvents(std::function<void()> fn) override { on_events_ = std::move(fn); }
 
  private:
   Win32DeviceMonitor() = default;

@@ -68,12 +68,15 @@ bool Win32SerialLine::Open(const std::string& name) {
   }
   write_ov_ = OVERLAPPED{};
   read_ov_ = OVERLAPPED{};
+  wait_ov_ = OVERLAPPED{};
   write_ov_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   read_ov_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (write_ov_.hEvent == nullptr || read_ov_.hEvent == nullptr) {
+  wait_ov_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (write_ov_.hEvent == nullptr || read_ov_.hEvent == nullptr || wait_ov_.hEvent == nullptr) {
     open_error_ = SystemMessage(GetLastError());
     if (write_ov_.hEvent) CloseHandle(write_ov_.hEvent);
     if (read_ov_.hEvent) CloseHandle(read_ov_.hEvent);
+    if (wait_ov_.hEvent) CloseHandle(wait_ov_.hEvent);
     CloseHandle(h);
     return false;
   }
@@ -86,17 +89,25 @@ bool Win32SerialLine::Open(const std::string& name) {
   writing_ = false;
   in_flight_.clear();
   pending_.clear();
+  waiting_ = false;
+  // Without the event mask the driver is ticked by its timer, as a line without a wait.
+  wait_failed_ = !SetCommMask(h, EV_RXCHAR | EV_ERR);
+  COMSTAT stat{};
+  ArmReadyWait(Status(stat) ? stat.cbInQue : 0);
   return true;
 }
 
 void Win32SerialLine::Close() {
   if (!IsOpen()) return;
   AbortWrite();
+  EndReadyWait();
   PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
   CloseHandle(write_ov_.hEvent);
   CloseHandle(read_ov_.hEvent);
+  CloseHandle(wait_ov_.hEvent);
   write_ov_ = OVERLAPPED{};
   read_ov_ = OVERLAPPED{};
+  wait_ov_ = OVERLAPPED{};
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   pending_.clear();
@@ -218,7 +229,53 @@ long Win32SerialLine::InQueue() {
   Pump();
   COMSTAT stat{};
   if (!Status(stat)) return -1;
+  ArmReadyWait(stat.cbInQue);
   return static_cast<long>(stat.cbInQue);
+}
+
+void* Win32SerialLine::ReadyEvent() const {
+  return IsOpen() && !wait_failed_ ? wait_ov_.hEvent : nullptr;
+}
+
+void Win32SerialLine::ArmReadyWait(DWORD queued) {
+  if (!IsOpen() || wait_failed_) return;
+  // Reset first: a wait that ends from here on sets the event again, and one that ended before
+  // is seen below by its result.
+  ResetEvent(wait_ov_.hEvent);
+  if (waiting_) {
+    DWORD n = 0;
+    if (GetOverlappedResult(handle_, &wait_ov_, &n, FALSE)) {
+      waiting_ = false;
+    } else if (GetLastError() != ERROR_IO_INCOMPLETE) {
+      waiting_ = false;
+      wait_failed_ = true;
+      return;
+    }
+  }
+  if (!waiting_) {
+    wait_mask_ = 0;
+    if (WaitCommEvent(handle_, &wait_mask_, &wait_ov_)) {
+      SetEvent(wait_ov_.hEvent);  // an event was already there
+    } else if (GetLastError() == ERROR_IO_PENDING) {
+      waiting_ = true;
+    } else {
+      wait_failed_ = true;
+      return;
+    }
+  }
+  if (queued > 0) SetEvent(wait_ov_.hEvent);
+}
+
+void Win32SerialLine::EndReadyWait() {
+  if (waiting_) {
+    // A new event mask ends the running wait; its record is free once it has ended.
+    SetCommMask(handle_, 0);
+    CancelIoEx(handle_, &wait_ov_);
+    DWORD n = 0;
+    GetOverlappedResult(handle_, &wait_ov_, &n, TRUE);
+  }
+  waiting_ = false;
+  wait_failed_ = false;
 }
 
 long Win32SerialLine::OutQueue() {
@@ -245,7 +302,10 @@ long Win32SerialLine::Read(std::uint8_t* data, std::size_t capacity) {
   COMSTAT stat{};
   if (!Status(stat)) return -1;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(stat.cbInQue, capacity));
-  if (want == 0) return 0;
+  if (want == 0) {
+    ArmReadyWait(0);
+    return 0;
+  }
   ResetEvent(read_ov_.hEvent);
   read_ov_.Offset = read_ov_.OffsetHigh = 0;
   DWORD got = 0;
@@ -254,6 +314,8 @@ long Win32SerialLine::Read(std::uint8_t* data, std::size_t capacity) {
     // The bytes are already queued, so the read completes at once.
     if (!GetOverlappedResult(handle_, &read_ov_, &got, TRUE)) return -1;
   }
+  COMSTAT after{};
+  ArmReadyWait(Status(after) ? after.cbInQue : 0);
   return static_cast<long>(got);
 }
 

@@ -45,6 +45,11 @@ class Win32SerialLine final : public SerialLine {
   // bytes wait here and follow it, in order.
   bool Write(const std::uint8_t* data, std::size_t count) override;
   long Read(std::uint8_t* data, std::size_t capacity) override;
+  // The event of an overlapped WaitCommEvent for received characters and line errors, kept armed
+  // by InQueue() and Read(); it is also set while bytes wait in the receive queue. Null while
+  // closed, and once the wait failed (the device went away): the driver then ticks the line by
+  // its timer, where the failing reads end the exchange.
+  void* ReadyEvent() const override;
 
   // The device path for a port name: "COM5" -> "\\.\COM5"; a name with the prefix stays.
   static std::string DevicePath(const std::string& name);
@@ -54,10 +59,18 @@ class Win32SerialLine final : public SerialLine {
   // Ends a finished write and starts the next one with the bytes waiting; false on an error.
   bool Pump();
   void AbortWrite();
+  // Collects a finished wait, starts the next one when none runs, and sets the event while bytes
+  // are queued (`queued`), so that no byte that came before the wait began is left unnoticed.
+  void ArmReadyWait(DWORD queued);
+  void EndReadyWait();
 
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   OVERLAPPED write_ov_{};
   OVERLAPPED read_ov_{};
+  OVERLAPPED wait_ov_{};
+  DWORD wait_mask_ = 0;  // written by the running wait
+  bool waiting_ = false;
+  bool wait_failed_ = false;
   bool writing_ = false;
   std::vector<std::uint8_t> in_flight_;  // the buffer of the running write
   std::vector<std::uint8_t> pending_;    // bytes after it

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QLocalServer>
 #include <QLocalSocket>
 
 #include "ui/window_texts.h"
@@ -11,10 +12,17 @@ namespace {
 constexpr const char kActivate[] = "activate\n";
 }
 
+struct SingleInstance::Face {
+  QLocalServer server;
+};
+
 SingleInstance::SingleInstance(QString name, QObject* parent)
-    : QObject(parent), name_(name.isEmpty() ? DefaultName() : std::move(name)) {
-  connect(&server_, &QLocalServer::newConnection, this, [this] {
-    while (QLocalSocket* s = server_.nextPendingConnection()) {
+    : QObject(parent),
+      name_(name.isEmpty() ? DefaultName() : std::move(name)),
+      face_(std::make_unique<Face>()) {
+  QLocalServer& server = face_->server;
+  connect(&server, &QLocalServer::newConnection, this, [this, &server] {
+    while (QLocalSocket* s = server.nextPendingConnection()) {
       connect(s, &QLocalSocket::readyRead, this, [this, s] {
         if (s->readAll().contains("activate")) emit activationRequested();
         s->disconnectFromServer();
@@ -23,6 +31,8 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
     }
   });
 }
+
+SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::DefaultName() {
   return QString("%1-%2").arg(kAppName).arg(static_cast<unsigned>(getuid()));
@@ -39,10 +49,11 @@ bool SingleInstance::SignalRunningInstance(int timeout_ms) {
 }
 
 bool SingleInstance::Listen() {
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (server_.listen(name_)) return true;
+  QLocalServer& server = face_->server;
+  server.setSocketOptions(QLocalServer::UserAccessOption);
+  if (server.listen(name_)) return true;
   QLocalServer::removeServer(name_);
-  return server_.listen(name_);
+  return server.listen(name_);
 }
 
 }  // namespace nord5::ui
