@@ -93,8 +93,8 @@ windows-package: windows
 
 # The setup program nord5-config-<version>-setup.exe (NSIS, through CPack).
 windows-installer: windows
-	@if [ -f $(WINDOWS_BUILD)/CPackConfig.cmake ]; then cd $(WINDOWS_BUILD) && cpack -G NSIS; \
-	else echo "TEMPORARY: no window program in this build, no setup program"; fi
+	cd $(WINDOWS_BUILD) && cpack -G NSIS
+	@ls -l $(WINDOWS_BUILD)/nord5-config-*-setup.exe
 
 run: build
 	@if [ -x $(BUILD)/bin/nord5-config ]; then exec $(BUILD)/bin/nord5-config; \

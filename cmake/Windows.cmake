@@ -65,7 +65,7 @@ set_target_properties(PkgConfig::SODIUM PROPERTIES
 set(NORD5_QCUSTOMPLOT_SOURCE ${NORD5_MINGW_CACHE}/qcustomplot-2.1.0)
 
 # Qt for Windows: Debian's host Qt gives moc, rcc and uic.
-option(NORD5_WINDOWS_GUI "Build the window program for Windows" OFF)
+option(NORD5_WINDOWS_GUI "Build the window program for Windows" ON)
 if(NORD5_WINDOWS_GUI)
   foreach(prefix ${NORD5_QT_PREFIX} ${NORD5_QCUSTOMPLOT_SOURCE})
     if(NOT EXISTS ${prefix}/complete)

@@ -20,6 +20,7 @@
 #include "ui/widgets.h"
 #include "ui/window_texts.h"
 #include "update/installer.h"
+#include "update/version_info.h"
 
 namespace nord5::ui {
 namespace {
@@ -124,7 +125,7 @@ TfmUpdata::TfmUpdata(update::TUpdateService& service, Shell& shell, const std::s
   }
   auto* version = new QLabel(QString("%1 v%2")
                                  .arg(kProgramTitle)
-                                 .arg(QString::fromStdString(update::ProgramFileVersion())),
+                                 .arg(QString::fromStdString(update::RunningFileVersion())),
                              this);
   version->setObjectName("lbVersion");
   version->setGeometry(20, 102, 405, 20);

@@ -33,6 +33,7 @@
 #include "ui/status_panels.h"
 #include "ui/widgets.h"
 #include "ui/window_texts.h"
+#include "update/version_info.h"
 
 namespace nord5::ui {
 namespace {
@@ -59,7 +60,8 @@ std::string LabelText(const ControlSpec& c, const std::string& current) {
 }  // namespace
 
 QString TfmTermuloConfig::Title() {
-  return QString("%1 [v%2]").arg(kProgramTitle, NORD5_FILE_VERSION);
+  return QString("%1 [v%2]").arg(kProgramTitle,
+                                 QString::fromStdString(update::RunningFileVersion()));
 }
 
 TfmTermuloConfig::TfmTermuloConfig(QWidget* parent) : QMainWindow(parent) {

@@ -44,4 +44,8 @@ class TVersionInfo {
 // The version this program was built as ("1.0.0.0").
 const std::string& ProgramFileVersion();
 
+// The file version the running program's version information gives (on Windows its own
+// VERSIONINFO resource), or ProgramFileVersion() when it has none. Read once.
+const std::string& RunningFileVersion();
+
 }  // namespace nord5::update
