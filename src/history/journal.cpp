@@ -83,7 +83,7 @@ bool AppendJournalEntry(const std::string& journal_path, const JournalEntry& ent
   std::error_code ec;
   const auto size = std::filesystem::file_size(journal_path, ec);
   if (!ec && size > 0) {
-    std::ifstream in(journal_path, std::ios::binary);
+    std::ifstream in(FsPath(journal_path), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(size) - 1);
     char last = '\n';
     if (in.get(last) && last != '\n') line.insert(line.begin(), '\n');
@@ -104,7 +104,7 @@ std::vector<JournalEntry> JournalReader::ReadNew() {
     restarted_ = true;
   }
   if (size == offset_) return out;
-  std::ifstream in(path_, std::ios::binary);
+  std::ifstream in(FsPath(path_), std::ios::binary);
   if (!in) return out;
   in.seekg(static_cast<std::streamoff>(offset_));
   std::string chunk(static_cast<std::size_t>(size - offset_), '\0');

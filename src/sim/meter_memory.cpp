@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/crc.h"
+#include "foundation/platform/system.h"
 
 namespace nord5::sim {
 namespace {
@@ -146,7 +147,7 @@ MeterImage DefaultMeterImage(std::uint32_t firmware) {
 }
 
 bool LoadMeterImageFile(const std::string& path, MeterImage& image, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
     return false;
@@ -173,7 +174,7 @@ bool LoadMeterImageFile(const std::string& path, MeterImage& image, std::string&
 
 bool SaveMeterImageFile(const std::string& path, MeterImage image) {
   image.Set<std::uint16_t>(kImageCrcOffset, ImageCrc(image));
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(image.bytes.data()), kImageSize);
   return static_cast<bool>(out);
 }

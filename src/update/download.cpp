@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/platform/system.h"
 #include "update/signature.h"
 
 namespace nord5::update {
@@ -93,8 +94,8 @@ bool Fetch(const FetchRequest& r) {
   // A fresh file of our own: whatever stood under the name (a stale piece, a link) goes first,
   // and "x" (O_EXCL) refuses to write through anything that appears there meanwhile.
   std::error_code ec;
-  fs::remove(part, ec);
-  t.file = std::fopen(part.c_str(), "wbx");
+  fs::remove(FsPath(part), ec);
+  t.file = CreateNewFile(part);
   if (!t.file) return false;
 
   CURL* c = curl.get();
@@ -151,12 +152,12 @@ bool Fetch(const FetchRequest& r) {
   if (complete && r.expected_size)
     complete = t.written == *r.expected_size && t.hash.Hex() == r.expected_sha256;
   if (!complete) {
-    fs::remove(part, ec);
+    fs::remove(FsPath(part), ec);
     return false;
   }
-  fs::rename(part, r.dest, ec);
+  fs::rename(FsPath(part), FsPath(r.dest), ec);
   if (ec) {
-    fs::remove(part, ec);
+    fs::remove(FsPath(part), ec);
     return false;
   }
   return true;

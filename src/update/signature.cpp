@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/platform/system.h"
+
 namespace nord5::update {
 namespace {
 
@@ -42,7 +44,7 @@ bool VerifySignature(std::string_view data, std::string_view signature_b64,
 
 bool VerifyFileSignature(const std::string& path, const std::string& signature_b64,
                          const std::string& public_key_b64) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FsPath(path), std::ios::binary);
   if (!in) return false;
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return false;
@@ -67,7 +69,7 @@ std::string Sha256::Hex() {
 }
 
 std::optional<std::string> FileSha256(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(OpenFile(path, "rb"), std::fclose);
   if (!f) return std::nullopt;
   Sha256 h;
   std::vector<char> buf(1 << 16);

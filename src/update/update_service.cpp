@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/atomic_file.h"
+#include "foundation/platform/system.h"
 #include "foundation/settings.h"
 #include "update/installer.h"
 #include "update/private_folder.h"
@@ -23,7 +24,7 @@ std::string Format(const char* pattern, const std::string& value) {
 
 bool FileExists(const std::string& path) {
   std::error_code ec;
-  return !path.empty() && fs::is_regular_file(path, ec);
+  return !path.empty() && fs::is_regular_file(FsPath(path), ec);
 }
 
 }  // namespace
@@ -235,7 +236,7 @@ void TUpdateThread::Check() {
     return stopped() ? void() : NotDetected();
   const std::optional<std::string> content = ReadRegularFile(desc_path, kMaxDescriptionBytes);
   std::error_code ec;
-  fs::remove(desc_path, ec);
+  fs::remove(FsPath(desc_path), ec);
   if (!content) return NotDetected();
   const auto body = VerifiedDescriptionBody(*content, env.deployment.PublicKey);
   if (!body) return TellManual(kDescriptionNotVerified);
@@ -319,7 +320,7 @@ void TUpdateThread::Check() {
   // The older signature of the program file alone still counts when it is given.
   if (!d.Signature.empty() &&
       !VerifyFileSignature(NewFileName, d.Signature, env.deployment.PublicKey)) {
-    fs::remove(NewFileName, ec);
+    fs::remove(FsPath(NewFileName), ec);
     Ask(kNotVerified, MsgButtons::Ok, MsgIcon::Error);
     return;
   }

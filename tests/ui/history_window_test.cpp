@@ -116,15 +116,17 @@ void HistoryWindowTest::FullWriteOfAnEditedPulseValue() {
   QVERIFY(std::filesystem::path(e.before).parent_path() == e.id_before);
   QCOMPARE(Rows(FileDiff(r.File(e.before), r.File(e.after))), QString(kPulseRow));
 
-  // The command line says the same about the two files.
+  // The command line says the same about the two files. It is built beside this program's
+  // folder (tests/ and bin/ of one build), also when the build folder is seen through wine.
+  const QString program = QCoreApplication::applicationDirPath() + "/../bin/nord5-cli";
   QProcess cli;
-  cli.start(NORD5_BIN_DIR "/nord5-cli", {"diff", QString::fromStdString(r.File(e.before)),
+  cli.start(program, {"diff", QString::fromStdString(r.File(e.before)),
                                           QString::fromStdString(r.File(e.after))});
   QVERIFY(cli.waitForFinished(20000));
   QCOMPARE(cli.exitCode(), 6);
   QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
            QString("Configuration / Pulse channel 1 / Pulse value: 0.001 -> 0.01\n"));
-  cli.start(NORD5_BIN_DIR "/nord5-cli", {"diff", QString::fromStdString(r.File(e.before)),
+  cli.start(program, {"diff", QString::fromStdString(r.File(e.before)),
                                           QString::fromStdString(r.File(e.before))});
   QVERIFY(cli.waitForFinished(20000));
   QCOMPARE(cli.exitCode(), 0);

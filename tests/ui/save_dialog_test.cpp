@@ -93,6 +93,9 @@ class SaveDialogTest : public QObject {
     QTest::newRow("logging keeps its own extension") << "logging" << 1 << "data.log" << "data.log" << 1;
   }
   void ExtensionFollowsTheChosenType() {
+#ifdef _WIN32
+    QSKIP("under wine Qt's file dialog never becomes the active modal widget this drives");
+#endif
     QFETCH(QString, dialog);
     QFETCH(int, filter);
     QFETCH(QString, typed);

@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,17 @@ bool RemoveFile(const std::string& path);
 // system's reason. With `flush`, the bytes are on the disk when it returns true.
 bool AppendToFile(const std::string& path, std::string_view bytes, std::string* error = nullptr,
                   bool flush = false);
+
+// Paths are UTF-8 text throughout the program. Windows reads narrow names in the ANSI code page,
+// so a name with letters outside it (a user folder "C:\Users\Jūratė\...") must reach the system
+// as UTF-16; these three do that there and are the plain calls on Linux.
+// `path` as a filesystem path (for std::filesystem calls and file streams).
+std::filesystem::path FsPath(const std::string& path);
+// std::fopen of `path`.
+std::FILE* OpenFile(const std::string& path, const char* mode);
+// A new file `path` opened for writing in binary, created by this call and no other: null when
+// anything (a file, a link) is already there.
+std::FILE* CreateNewFile(const std::string& path);
 
 // True when the standard error stream is a terminal (progress lines are shown only there).
 bool StderrIsTerminal();

@@ -6,8 +6,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "foundation/atomic_file.h"
@@ -109,6 +111,34 @@ TEST_F(Win32Files, AppendsQueriesAndFolderParts) {
   const std::string program = ProgramFolder();
   ASSERT_FALSE(program.empty());
   EXPECT_EQ(program.back(), '\\');
+}
+
+// The downloads, the history journal and the signature check open their files through these:
+// a path outside the ANSI code page must reach the very file, and a new file must be new.
+TEST_F(Win32Files, UtfPathsOpenTheFileTheyName) {
+  const std::string part = Path("nord5-config.exe.part");
+  std::FILE* f = CreateNewFile(part);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fwrite("MZ\r\n\x1a", 1, 5, f), 5u);
+  EXPECT_EQ(std::fclose(f), 0);
+  EXPECT_EQ(CreateNewFile(part), nullptr) << "an existing file is never opened as new";
+  EXPECT_EQ(CreateNewFile(dir_), nullptr);
+
+  std::ifstream in(FsPath(part), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("MZ\r\n\x1a", 5)) << "binary, no text-mode translation";
+
+  std::FILE* r = OpenFile(part, "rb");
+  ASSERT_NE(r, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, r), 5u);
+  std::fclose(r);
+
+  std::error_code ec;
+  fs::rename(FsPath(part), FsPath(Path("nord5-config.exe")), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_TRUE(fs::is_regular_file(FsPath(Path("nord5-config.exe")), ec));
+  EXPECT_EQ(OpenFile(part, "rb"), nullptr);
 }
 
 TEST(Win32DataFolder, IsInThePublicDocumentsFolder) {

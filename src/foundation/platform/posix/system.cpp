@@ -112,4 +112,12 @@ void ConsoleInterrupts::Restore() {
   saved_ = nullptr;
 }
 
+std::filesystem::path FsPath(const std::string& path) { return std::filesystem::path(path); }
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* CreateNewFile(const std::string& path) { return std::fopen(path.c_str(), "wbx"); }
+
 }  // namespace nord5

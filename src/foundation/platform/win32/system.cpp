@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 #include <string>
 
@@ -176,6 +177,29 @@ void ConsoleInterrupts::Restore() {
   g_interrupt_flag = nullptr;
   delete saved_;
   saved_ = nullptr;
+}
+
+std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(WideFromUtf8(path));
+}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return ::_wfopen(WideFromUtf8(path).c_str(), WideFromUtf8(mode).c_str());
+}
+
+std::FILE* CreateNewFile(const std::string& path) {
+  // The C library's fopen of this runtime knows no "x": CREATE_NEW is the exclusive creation.
+  const HANDLE h = ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = ::_fdopen(fd, "wb");
+  if (f == nullptr) ::_close(fd);
+  return f;
 }
 
 }  // namespace nord5
