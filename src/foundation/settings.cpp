@@ -254,7 +254,24 @@ void PersistControlValue(SettingsMode mode, FormView& form, std::string_view con
   }
 }
 
-std::string DataFolder() { return DataFolderNamed(kFolderName); }
+namespace {
+// Tests on Windows, where the data folder is the machine's public documents folder and no
+// environment variable moves it, give each test a folder of its own.
+std::string& DataFolderOverride() {
+  static std::string folder;
+  return folder;
+}
+}  // namespace
+
+std::string DataFolder() {
+  const std::string& folder = DataFolderOverride();
+  return folder.empty() ? DataFolderNamed(kFolderName) : folder;
+}
+
+void SetDataFolderForTesting(std::string folder) {
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  DataFolderOverride() = std::move(folder);
+}
 
 bool InitDataFolder() {
   std::error_code ec;

@@ -68,6 +68,8 @@ void PersistControlValue(SettingsMode mode, FormView& form, std::string_view con
 // "VARMELINOX_NORD5_User_config/". Created with its parents by InitDataFolder().
 std::string DataFolder();
 bool InitDataFolder();
+// Tests: DataFolder() is `folder` (a separator is added) until set back to "".
+void SetDataFolderForTesting(std::string folder);
 // The settings file: DataFolder() + "VARMELINOX_NORD5_User_config.ini", unless overridden
 // (tests point it at a temporary file).
 std::string SettingsFile();

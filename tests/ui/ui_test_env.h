@@ -11,6 +11,8 @@ struct UiTestEnv {
   void Reset() {
     dir = std::make_unique<QTemporaryDir>();
     qputenv("XDG_DATA_HOME", dir->path().toUtf8());
+    // Windows keeps the data folder in the public documents folder, which no variable moves.
+    nord5::SetDataFolderForTesting(dir->filePath("VARMELINOX_NORD5_User_config").toStdString());
     nord5::SetSettingsFileForTesting(dir->filePath("settings.ini").toStdString());
   }
 };

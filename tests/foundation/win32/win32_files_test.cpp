@@ -124,9 +124,12 @@ TEST_F(Win32Files, UtfPathsOpenTheFileTheyName) {
   EXPECT_EQ(CreateNewFile(part), nullptr) << "an existing file is never opened as new";
   EXPECT_EQ(CreateNewFile(dir_), nullptr);
 
-  std::ifstream in(FsPath(part), std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string("MZ\r\n\x1a", 5)) << "binary, no text-mode translation";
+  {
+    std::ifstream in(FsPath(part), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("MZ\r\n\x1a", 5)) << "binary, no text-mode translation";
+  }
 
   std::FILE* r = OpenFile(part, "rb");
   ASSERT_NE(r, nullptr);
