@@ -84,6 +84,20 @@ finish() { # finish NAME WORK: marks the install complete and drops the sources
   rm -rf "$cache/.work/$1"
 }
 
+# cmake_build SRC PREFIX [CMAKE ARGS...]: configures SRC for Windows into SRC/build, builds it and
+# installs it into PREFIX; the logs stay in SRC, their end is shown on failure.
+cmake_build() {
+  local src=$1 prefix=$2
+  shift 2
+  cmake -S "$src" -B "$src/build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" \
+    >"$src/configure.log" 2>&1 || { tail -n 40 "$src/configure.log"; return 1; }
+  cmake --build "$src/build" -j "$jobs" >"$src/build.log" 2>&1 ||
+    { tail -n 60 "$src/build.log"; return 1; }
+  cmake --install "$src/build" >/dev/null
+}
+
 build_qtbase() {
   local name=qtbase-$qt_version
   have "$name" && return 0
@@ -94,19 +108,13 @@ build_qtbase() {
   # No tablet events (Debian's source drops wintab.h), no SQL, D-Bus or OpenGL (INPUT_opengl: the
   # feature switch alone leaves dynamic OpenGL on, which the Windows platform plugin then fails
   # to compile without); no examples or tests. The host's Qt (Debian's) provides moc, rcc, uic.
-  cmake -S "$src" -B "$src/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
+  cmake_build "$src" "$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_opengl=no \
     -DFEATURE_openssl=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
-    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-    >"$src/configure.log" 2>&1 || { tail -n 40 "$src/configure.log"; return 1; }
-  cmake --build "$src/build" -j "$jobs" >"$src/build.log" 2>&1 ||
-    { tail -n 60 "$src/build.log"; return 1; }
-  cmake --install "$src/build" >/dev/null
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
   finish qt6-base "$name"
 }
 
@@ -132,18 +140,12 @@ build_curl() {
   local src prefix=$cache/$name
   src=$(fetch curl)
   rm -rf "$prefix"
-  cmake -S "$src" -B "$src/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" \
+  cmake_build "$src" "$prefix" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
     -DUSE_WIN32_IDN=OFF -DENABLE_UNICODE=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
-    -DHTTP_ONLY=OFF \
-    >"$src/configure.log" 2>&1 || { tail -n 40 "$src/configure.log"; return 1; }
-  cmake --build "$src/build" -j "$jobs" >"$src/build.log" 2>&1 ||
-    { tail -n 60 "$src/build.log"; return 1; }
-  cmake --install "$src/build" >/dev/null
+    -DHTTP_ONLY=OFF
   finish curl "$name"
 }
 

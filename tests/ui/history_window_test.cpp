@@ -124,7 +124,8 @@ void HistoryWindowTest::FullWriteOfAnEditedPulseValue() {
                                           QString::fromStdString(r.File(e.after))});
   QVERIFY(cli.waitForFinished(20000));
   QCOMPARE(cli.exitCode(), 6);
-  QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+  // (A Windows console program ends its lines with CR LF.)
+  QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()).remove('\r'),
            QString("Configuration / Pulse channel 1 / Pulse value: 0.001 -> 0.01\n"));
   cli.start(program, {"diff", QString::fromStdString(r.File(e.before)),
                                           QString::fromStdString(r.File(e.before))});
