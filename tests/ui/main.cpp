@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QMetaMethod>
 #include <QtTest>
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -69,17 +68,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-#ifdef _WIN32
-  // Without a console window (wine under CTest) QtTest would hand its report to the debugger's
-  // output; "-" sends it to the standard output CTest keeps.
-  static char opt_o[] = "-o";
-  static char to_stdout[] = "-,txt";
-  const auto is_output = [](const char* a) { return QByteArray(a) == "-o"; };
-  if (std::none_of(args.begin(), args.end(), is_output)) {
-    args.push_back(opt_o);
-    args.push_back(to_stdout);
-  }
-#endif
   int failed = 0;
   bool found = false;
   for (const auto& make : UiTestRegistry()) {
