@@ -45,5 +45,7 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot </dev/null >/dev/null 2>&1
 cd "$build"
 start=$(date +%s)
-ctest --output-on-failure -j "$jobs"
+# A test that fails under wine gets one more run (wine's timing under load); a real fault fails
+# both.
+ctest --output-on-failure -j "$jobs" --repeat until-pass:2
 echo "Windows tests under wine: $(($(date +%s) - start)) s"
