@@ -20,7 +20,6 @@
 #include "ui/widgets.h"
 #include "ui/window_texts.h"
 #include "update/installer.h"
-#include "update/version_info.h"
 
 namespace nord5::ui {
 namespace {
