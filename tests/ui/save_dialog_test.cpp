@@ -67,6 +67,13 @@ std::optional<FileDialogResult> Answer(const FileDialogRequest& request, int fil
 class SaveDialogTest : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    // Windows shows its own file dialog, which is no Qt widget to drive; the choice of type and
+    // the name typed go through Qt's dialog here, and the program's completion of the path is
+    // the same for both.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+  }
+
   void init() {
     env_.Reset();
     folder_ = std::make_unique<QTemporaryDir>();
@@ -93,9 +100,6 @@ class SaveDialogTest : public QObject {
     QTest::newRow("logging keeps its own extension") << "logging" << 1 << "data.log" << "data.log" << 1;
   }
   void ExtensionFollowsTheChosenType() {
-#ifdef _WIN32
-    QSKIP("under wine Qt's file dialog never becomes the active modal widget this drives");
-#endif
     QFETCH(QString, dialog);
     QFETCH(int, filter);
     QFETCH(QString, typed);
@@ -106,7 +110,8 @@ class SaveDialogTest : public QObject {
     request.Folder = folder_->path().toStdString();
     const auto chosen = Answer(request, filter, typed);
     QVERIFY(chosen.has_value());
-    QCOMPARE(QString::fromStdString(chosen->Path), QDir(folder_->path()).filePath(saved));
+    QCOMPARE(QString::fromStdString(chosen->Path),
+             QDir::toNativeSeparators(QDir(folder_->path()).filePath(saved)));
     QCOMPARE(chosen->FilterIndex, kind);
   }
 
