@@ -259,7 +259,7 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   EXPECT_LE(SecondsOf(lines[12]) - SecondsOf(lines[11]), 3);
 
   // On the line: the unanswered telegrams about 1 s apart, and 1 s from the end of one reading
-  // to the start of the next (plus the 100 ms before an exchange's first telegram).
+  // to the start of the next.
   const auto seen = meter.Telegrams();
   ASSERT_GE(mute_from, 1);
   ASSERT_GE(seen.size(), static_cast<std::size_t>(mute_from + 11));
@@ -271,7 +271,9 @@ TEST_F(CliLogTest, SilentSecondReadingGivesTimeoutsARestartAndTheReadingsGoOn) {
   const auto& last_of_first = seen[static_cast<std::size_t>(mute_from - 1)];
   ASSERT_TRUE(last_of_first.answered);
   const auto pause = seen[static_cast<std::size_t>(mute_from)].at - last_of_first.answered_at;
-  EXPECT_GE(pause, 1000);
+  // The program's timers and these stamps count whole milliseconds: a pause of 1000 may read
+  // as 999 here.
+  EXPECT_GE(pause, 998);
   EXPECT_LE(pause, 1500);
   // The restart after the repeat limit begins with the link start-up again.
   EXPECT_TRUE(IsLinkStart(seen[static_cast<std::size_t>(mute_from + 10)].telegram));
