@@ -48,25 +48,21 @@ std::string InstallerScript(const InstallerPlan& p) {
   return s;
 }
 
-std::string BatchQuote(std::string_view text) {
-  // Inside double quotes cmd takes & | < > ^ literally; only '%' is still expanded, and "%%"
-  // is a '%'. A double quote cannot be part of a Windows file name.
-  std::string out = "\"";
+namespace {
+// `text` for the inside of a quoted batch argument. Inside double quotes cmd takes & | < > ^
+// literally; only '%' is still expanded, and "%%" is a '%'. A double quote cannot be part of a
+// Windows file name.
+std::string BatchQuoted(std::string_view text) {
+  std::string out;
   for (char c : text) {
     if (c == '%') out += '%';
     out += c;
   }
-  out += '"';
   return out;
 }
-
-namespace {
-// `text` for the inside of a quoted batch argument.
-std::string BatchQuoted(std::string_view text) {
-  const std::string quoted = BatchQuote(text);
-  return quoted.substr(1, quoted.size() - 2);
-}
 }  // namespace
+
+std::string BatchQuote(std::string_view text) { return '"' + BatchQuoted(text) + '"'; }
 
 std::string InstallerBatch(const InstallerPlan& p, bool utf8) {
   // Paths arrive in UTF-8 with either separator.

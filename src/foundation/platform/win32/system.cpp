@@ -10,6 +10,7 @@
 #include <io.h>
 #include <string>
 
+#include "foundation/platform/win32/known_folder.h"
 #include "foundation/platform/win32/wide_text.h"
 
 namespace nord5 {
@@ -35,14 +36,18 @@ std::string Utf8FromWide(std::wstring_view text) {
   return out;
 }
 
-std::string DataFolderNamed(std::string_view name) {
-  std::string base;
+std::string KnownFolderPath(const GUID& id) {
+  std::string path;
   PWSTR folder = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_PublicDocuments, 0, nullptr, &folder)) &&
-      folder != nullptr)
-    base = Utf8FromWide(folder);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &folder)) && folder != nullptr)
+    path = Utf8FromWide(folder);
   CoTaskMemFree(folder);
-  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  return path;
+}
+
+std::string DataFolderNamed(std::string_view name) {
+  const std::string base = KnownFolderPath(FOLDERID_PublicDocuments);
   std::string tail(name);
   for (char& c : tail)
     if (c == '/') c = '\\';

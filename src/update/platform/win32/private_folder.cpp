@@ -4,12 +4,12 @@
 #include <aclapi.h>
 #include <knownfolders.h>
 #include <sddl.h>
-#include <shlobj.h>
 
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "foundation/platform/win32/known_folder.h"
 #include "foundation/platform/win32/wide_text.h"
 #include "update/platform/win32/folder_access.h"
 
@@ -122,13 +122,7 @@ std::unique_ptr<BYTE[]> OwnerOnlyAcl(PSID user) {
 }
 
 std::string UpdateFolderPath() {
-  PWSTR folder = nullptr;
-  std::string base;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)) &&
-      folder != nullptr)
-    base = Utf8FromWide(folder);
-  CoTaskMemFree(folder);
-  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  const std::string base = KnownFolderPath(FOLDERID_LocalAppData);
   if (base.empty()) return {};
   return base + "\\VARMELINOX_NORD5_User_config\\updates\\";
 }
