@@ -81,7 +81,7 @@ bool AppendJournalEntry(const std::string& journal_path, const JournalEntry& ent
   std::string line = JournalLine(entry) + "\n";
   // A line cut by a crash would swallow the new one: end it first.
   std::error_code ec;
-  const auto size = std::filesystem::file_size(journal_path, ec);
+  const auto size = std::filesystem::file_size(FsPath(journal_path), ec);
   if (!ec && size > 0) {
     std::ifstream in(FsPath(journal_path), std::ios::binary);
     in.seekg(static_cast<std::streamoff>(size) - 1);
@@ -97,7 +97,7 @@ std::vector<JournalEntry> JournalReader::ReadNew() {
   std::vector<JournalEntry> out;
   restarted_ = false;
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path_, ec);
+  const auto size = std::filesystem::file_size(FsPath(path_), ec);
   if (ec) return out;
   if (size < offset_) {
     offset_ = 0;
