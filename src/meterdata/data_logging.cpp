@@ -180,8 +180,8 @@ bool TDataLogger::WriteLine(const std::string& line, bool data) {
   std::string why;
   const bool ok = [&] {
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(file_, ec);
-    const bool fresh = ec ? !std::filesystem::exists(file_, ec) : size == 0;
+    const std::uintmax_t size = std::filesystem::file_size(FsPath(file_), ec);
+    const bool fresh = ec ? !std::filesystem::exists(FsPath(file_), ec) : size == 0;
     if (fresh) {
       // A new or empty file starts with the header. Before the first reading of the run it is
       // not known yet: then the header goes on top when that reading comes.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/platform/system.h"
 #include "meterdata/data_logging.h"
 #include "ui/qt_seams.h"
 #include "ui_test_env.h"
@@ -18,7 +19,7 @@ using namespace nord5;
 namespace {
 
 int LineCount(const QString& path) {
-  std::ifstream in(path.toStdString(), std::ios::binary);
+  std::ifstream in(FsPath(path.toStdString()), std::ios::binary);
   const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   int n = 0;
   for (std::size_t at = all.find("\r\n"); at != std::string::npos; at = all.find("\r\n", at + 2))
@@ -74,6 +75,19 @@ class DataLoggingWindowTest : public QObject {
       rig.form().SetChecked("cbLogingData", false);
       QCOMPARE(LineCount(log), 3);
     }
+  }
+
+  // A file named in letters outside Windows' ANSI code page: each reading adds one line, under
+  // the one header the new file got.
+  void FileWithANonAnsiNameGetsOneHeader() {
+    WindowRig rig;
+    const QString log = env_.dir->filePath(QString::fromUtf8("Журнал.csv"));
+    rig.dialogs.QueueFile(log.toStdString());
+    rig.form().SetText("edLogingTime", "1");
+    rig.form().SetChecked("cbLogingData", true);
+    QVERIFY(rig.RunUntil([&] { return rig.host.Logger().ReceiveCount() >= 3; }, 20000));
+    rig.form().SetChecked("cbLogingData", false);
+    QCOMPARE(LineCount(log), 4);
   }
 
  private:
